@@ -1,0 +1,19 @@
+// Diagnostics and graph utilities shared by every subsystem.
+#pragma once
+
+#include <windows.h>
+#include <dshow.h>
+
+// Formats printf-style into a 1024-character buffer (cut at 1023) and sends it to the
+// debugger output. HRESULTs are passed to %x as they are: both are 32 bits on Windows.
+void DebugMsg(const char* format, ...);
+
+// Enters the graph into the running object table as "FilterGraph %08x pid %08x".
+HRESULT RegisterGraphInRot(IUnknown* pUnkGraph, DWORD* pdwRegister);
+void RevokeGraphFromRot(DWORD dwRegister);
+
+// Connects free output pins of pUpFilter to free input pins of pDownFilter, spending at most
+// nMaxAttempts Connect calls. S_OK when a connection was made, else E_FAIL or the failure of
+// a pin enumeration or direction query.
+HRESULT ConnectFilterPins(IGraphBuilder* pGB, IBaseFilter* pUpFilter, IBaseFilter* pDownFilter,
+                          int nMaxAttempts);

@@ -1,0 +1,2 @@
+#include "app/PlayerApp.h"
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }

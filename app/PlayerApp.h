@@ -1,0 +1,99 @@
+// The application object: the single owner of the player's state. One static instance,
+// g_App (Main.cpp), lives for the whole process; every handler runs on the UI thread.
+#pragma once
+
+#include <windows.h>
+#include <dshow.h>
+#include <wrl/client.h>
+
+// Posted by a graph to the main window when events are queued.
+constexpr UINT WM_GRAPHNOTIFY = WM_APP + 1;
+// The one clock timer of the main window and its period.
+constexpr UINT_PTR CLOCK_TIMER_ID = 1;
+constexpr UINT CLOCK_TIMER_PERIOD_MS = 1000;
+
+extern const char g_pszAppName[];
+
+class CPlayerApp {
+public:
+    CPlayerApp();
+    virtual ~CPlayerApp();
+    CPlayerApp(const CPlayerApp&) = delete;
+    CPlayerApp& operator=(const CPlayerApp&) = delete;
+
+    // The instance the window procedure routes to: the most recently constructed one.
+    static CPlayerApp* Current();
+
+    // Start-up and the main window.
+    void InitApplication(HINSTANCE hInstance, const char* pszAppName);
+    bool InitInstance(int nCmdShow);
+
+    // Routing.
+    LRESULT OnCommand(HWND hWnd, WPARAM wParam, LPARAM lParam);
+    LRESULT OnNotify(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    void OnKeyUp(WPARAM wParam, LPARAM lParam);
+
+    // Position display and seek slider.
+    void SetClock(LONGLONG llSeconds);
+    void DisplayTime(HWND hLabel);
+    void OnTimer();
+    void OnHScroll(HWND hControl);
+
+    // Playback graph.
+    HRESULT OnFileOpen();
+    HRESULT OnFileClose();
+    HRESULT OnPlay();
+    HRESULT OnPause();
+    HRESULT OnStop();
+    HRESULT OnRewind();
+    HRESULT OnFastForward();
+    HRESULT OnPrevious(LONGLONG llSeconds);
+    HRESULT OnNext();
+    HRESULT OnVolume(BOOL bUp);
+    HRESULT OnBalance(BOOL bRight);
+    HRESULT OnSize();
+    HRESULT OnFullScreen();
+    HRESULT EnterFullScreen();
+    HRESULT LeaveFullScreen();
+    HRESULT OnGraphNotify(LPARAM lParam);
+
+    // Still capture, URL playback, filtered playback.
+    HRESULT OnScreenShot();
+    void OnCaptureOpen();
+    HRESULT OnCaptureOpen2();
+    HRESULT OnUrlOpen();
+    HRESULT OnFilterOpen();
+
+    // State, in the documented declaration order. Public: the handlers of every subsystem
+    // and the tests read it directly.
+    char m_szClassName[50];
+    char m_szTitle[50];
+    HINSTANCE m_hInstance;
+    HWND m_hWnd;
+    HWND m_hToolbar;
+    int m_nMinute;
+    int m_nHour;
+    int m_nSecond;
+    int m_nCaptureCount;
+    HWND m_hLengthLabel;
+    HWND m_hTimeLabel;
+    HWND m_hTitleLabel;
+    HWND m_hSeekBar;
+    LONGLONG m_llSeekPos;
+    LONGLONG m_llDuration;
+    bool m_bClockRunning;
+    bool m_bPaused;
+    bool m_bStopped;
+    char m_szFileName[MAX_PATH];
+    char m_szFileTitle[MAX_PATH];
+    DWORD m_dwGraphRegister;
+    bool m_bFullScreen;
+    long m_lOrgStyle;
+    long m_lOrgStyleEx;
+    float m_fAudioLevel;
+    Microsoft::WRL::ComPtr<IGraphBuilder> m_pGB;
+    Microsoft::WRL::ComPtr<IBaseFilter> m_pSG;
+};
+
+// The main window's class procedure; routes to CPlayerApp::Current().
+LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,143 @@
+# Project-wide compiler settings and the helpers every subsystem uses to declare targets and
+# tests, so that a folder's CMakeLists.txt stays a list of what it builds.
+
+set(MARVOLET_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
+cmake_path(NORMAL_PATH MARVOLET_SOURCE_DIR)
+
+# The Wine prefix, session state and generated media live under the top (host) build tree.
+if(NOT DEFINED MARVOLET_TOP_BINARY_DIR)
+  set(MARVOLET_TOP_BINARY_DIR ${CMAKE_BINARY_DIR})
+endif()
+set(MARVOLET_WINE_DIR ${MARVOLET_TOP_BINARY_DIR}/wine)
+set(MARVOLET_MEDIA_DIR ${MARVOLET_TOP_BINARY_DIR}/media)
+
+if(WIN32)
+  set(MARVOLET_ARCH ${CMAKE_SYSTEM_PROCESSOR})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${MARVOLET_SOURCE_DIR}/scripts/wine-run --wine-dir ${MARVOLET_WINE_DIR})
+else()
+  set(MARVOLET_ARCH host)
+endif()
+
+# Warnings as errors on our own targets only (GoogleTest's sources keep their own flags).
+function(marvolet_target_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+  if(WIN32)
+    target_compile_definitions(${target} PRIVATE
+      WIN32_LEAN_AND_MEAN NOMINMAX NO_DSHOW_STRSAFE _WIN32_WINNT=0x0601 WINVER=0x0601)
+  else()
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# A library of ours. PLATFORM_FREE ones are built on the host as well and include no Windows
+# header; the others exist only in the Windows builds.
+function(marvolet_library name)
+  cmake_parse_arguments(ARG "PLATFORM_FREE" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_PLATFORM_FREE AND NOT WIN32)
+    return()
+  endif()
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${MARVOLET_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  marvolet_target_options(${name})
+endfunction()
+
+# GoogleTest from the machine's sources, built once per build tree with the build's compiler.
+macro(marvolet_use_googletest)
+  if(NOT TARGET gtest)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    if(NOT WIN32)
+      foreach(t gtest gtest_main gmock gmock_main)
+        target_compile_options(${t} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+      endforeach()
+    endif()
+  endif()
+endmacro()
+
+# Records a test. In the Windows builds every test is also written to marvolet_tests.cmake,
+# which the host build's CTest includes, so one ctest run covers all three builds.
+#   marvolet_add_test(NAME n COMMAND target-or-program args... [LOCK res...] [TIMEOUT s]
+#                     [FIXTURES fx...] [ENVIRONMENT k=v...])
+function(marvolet_add_test)
+  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "COMMAND;LOCK;FIXTURES;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set(env "MARVOLET_MEDIA_DIR=${MARVOLET_MEDIA_DIR}" "MARVOLET_WINE_DIR=${MARVOLET_WINE_DIR}"
+          "MARVOLET_SOURCE_DIR=${MARVOLET_SOURCE_DIR}" ${ARG_ENVIRONMENT})
+  add_test(NAME ${ARG_NAME} COMMAND ${ARG_COMMAND})
+  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+  if(ARG_LOCK)
+    set_tests_properties(${ARG_NAME} PROPERTIES RESOURCE_LOCK "${ARG_LOCK}")
+  endif()
+  if(NOT WIN32)
+    if(ARG_FIXTURES)
+      set_tests_properties(${ARG_NAME} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
+    endif()
+    return()
+  endif()
+  # Spell the command out for the host build's CTest: a target runs through the emulator.
+  list(POP_FRONT ARG_COMMAND first)
+  if(TARGET ${first})
+    set(cmd ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${first}> ${ARG_COMMAND})
+  else()
+    set(cmd ${first} ${ARG_COMMAND})
+  endif()
+  set(line "add_test([==[${MARVOLET_ARCH}.${ARG_NAME}]==]")
+  foreach(part IN LISTS cmd)
+    string(APPEND line " [==[${part}]==]")
+  endforeach()
+  string(APPEND line ")\nset_tests_properties([==[${MARVOLET_ARCH}.${ARG_NAME}]==] PROPERTIES"
+    " TIMEOUT ${ARG_TIMEOUT} FIXTURES_REQUIRED [==[wine_session;media;${ARG_FIXTURES}]==]"
+    " LABELS [==[${MARVOLET_ARCH}]==]")
+  string(APPEND line " ENVIRONMENT [==[${env}]==]")
+  string(APPEND line " WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]")
+  # Tests that show windows of their own share one Wine desktop: keep them apart.
+  if(ARG_LOCK)
+    string(APPEND line " RESOURCE_LOCK [==[${ARG_LOCK}]==]")
+  endif()
+  string(APPEND line ")\n")
+  set_property(GLOBAL APPEND_STRING PROPERTY MARVOLET_TEST_LIST "${line}")
+endfunction()
+
+function(marvolet_write_test_list)
+  get_property(content GLOBAL PROPERTY MARVOLET_TEST_LIST)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/marvolet_tests.cmake CONTENT "${content}")
+endfunction()
+
+# A host unit test: GoogleTest under AddressSanitizer and UndefinedBehaviorSanitizer.
+function(marvolet_unit_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  marvolet_use_googletest()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} gmock gtest_main)
+  target_include_directories(${name} PRIVATE ${MARVOLET_SOURCE_DIR})
+  marvolet_target_options(${name})
+  marvolet_add_test(NAME unit.${name} COMMAND ${name})
+endfunction()
+
+# A Windows test program: GoogleTest built with MinGW, run under Wine.
+#   marvolet_win_test(name SOURCES ... LIBS ... [LOCK desktop] [TIMEOUT s])
+function(marvolet_win_test name)
+  if(NOT WIN32)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LOCK" ${ARGN})
+  marvolet_use_googletest()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} gmock gtest_main)
+  target_include_directories(${name} PRIVATE ${MARVOLET_SOURCE_DIR})
+  marvolet_target_options(${name})
+  set(extra)
+  if(ARG_LOCK)
+    list(APPEND extra LOCK ${ARG_LOCK})
+  endif()
+  if(ARG_TIMEOUT)
+    list(APPEND extra TIMEOUT ${ARG_TIMEOUT})
+  endif()
+  marvolet_add_test(NAME win.${name} COMMAND ${name} ${extra})
+endfunction()
