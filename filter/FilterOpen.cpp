@@ -1,0 +1,3 @@
+#include "app/PlayerApp.h"
+
+HRESULT CPlayerApp::OnFilterOpen() { return E_ABORT; }
