@@ -1,1 +1,65 @@
 #include "app/PlayerApp.h"
+
+#include <cstdlib>
+
+#include "app/Auxiliary.h"
+#include "res/resource.h"
+
+const char g_pszAppName[] = "Marvolet";
+
+namespace {
+
+CPlayerApp* g_pCurrent = nullptr;
+
+using SetThreadExecutionStateFn = EXECUTION_STATE(WINAPI*)(EXECUTION_STATE);
+
+// Looked up at run time, since older systems lack the function; there the step is skipped.
+void SetExecutionState(EXECUTION_STATE flags) {
+    HMODULE hKernel = GetModuleHandleA("kernel32.dll");
+    if (!hKernel)
+        return;
+    FARPROC proc = GetProcAddress(hKernel, "SetThreadExecutionState");
+    if (!proc)
+        return;
+    auto fn = reinterpret_cast<SetThreadExecutionStateFn>(reinterpret_cast<void*>(proc));
+    if (fn(flags) == 0)
+        DebugMsg("ERROR: SetThreadExecutionState() failed (Error %ld)\n", GetLastError());
+}
+
+}  // namespace
+
+CPlayerApp::CPlayerApp()
+    : m_szClassName{}, m_szTitle{}, m_hInstance(nullptr), m_hWnd(nullptr), m_hToolbar(nullptr),
+      m_nMinute(0), m_nHour(0), m_nSecond(0), m_nCaptureCount(0), m_hLengthLabel(nullptr),
+      m_hTimeLabel(nullptr), m_hTitleLabel(nullptr), m_hSeekBar(nullptr), m_llSeekPos(0),
+      m_llDuration(0), m_bClockRunning(false), m_bPaused(false), m_bStopped(false),
+      m_szFileName{}, m_szFileTitle{}, m_dwGraphRegister(0), m_bFullScreen(false),
+      m_lOrgStyle(0), m_lOrgStyleEx(0), m_fAudioLevel(0.5f) {
+    if (FAILED(CoInitialize(nullptr))) {
+        DebugMsg("CoInitialize Failed!\r\n");
+        exit(1);
+    }
+    SetExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
+    g_pCurrent = this;
+}
+
+CPlayerApp::~CPlayerApp() {
+    if (m_pGB)
+        OnFileClose();
+    // Whatever the close left behind must go before COM does.
+    m_pSG.Reset();
+    m_pGB.Reset();
+    CoUninitialize();
+    SetExecutionState(ES_CONTINUOUS);
+    if (g_pCurrent == this)
+        g_pCurrent = nullptr;
+}
+
+CPlayerApp* CPlayerApp::Current() { return g_pCurrent; }
+
+void CPlayerApp::InitApplication(HINSTANCE hInstance, const char* pszAppName) {
+    m_hInstance = hInstance;
+    lstrcpynA(m_szClassName, pszAppName, sizeof m_szClassName);
+    if (LoadStringA(m_hInstance, IDS_APP_TITLE, m_szTitle, sizeof m_szTitle) == 0)
+        DebugMsg("ERROR: LoadString() failed (Error %ld)\n", GetLastError());
+}

@@ -91,6 +91,8 @@ public:
     long m_lOrgStyle;
     long m_lOrgStyleEx;
     float m_fAudioLevel;
+    // Balance steps keep their own level, so volume and balance do not move each other.
+    float m_fBalanceLevel = 0.5f;
     Microsoft::WRL::ComPtr<IGraphBuilder> m_pGB;
     Microsoft::WRL::ComPtr<IBaseFilter> m_pSG;
 };

@@ -1,0 +1,3 @@
+#include "app/PlayerApp.h"
+
+HRESULT CPlayerApp::OnFileClose() { return E_ABORT; }

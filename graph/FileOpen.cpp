@@ -1,0 +1,3 @@
+#include "app/PlayerApp.h"
+
+HRESULT CPlayerApp::OnFileOpen() { return E_ABORT; }

@@ -1,0 +1,3 @@
+#include "app/PlayerApp.h"
+
+HRESULT CPlayerApp::OnGraphNotify(LPARAM) { return E_ABORT; }

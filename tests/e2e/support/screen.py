@@ -1,0 +1,77 @@
+"""Screenshots of the test display and checks against the test clips' known picture: the top
+half pure red, the bottom half pure blue."""
+
+import struct
+import subprocess
+
+# XWDFileHeader: 25 big-endian CARD32 fields, followed by the window name.
+_HEADER = struct.Struct(">25I")
+_ZPIXMAP = 2
+_COLOR_ENTRY_SIZE = 12
+
+
+def _shift(mask):
+    return (mask & -mask).bit_length() - 1
+
+
+class Screenshot:
+    """A ZPixmap true-colour dump of the root window, as `xwd -root` writes it."""
+
+    def __init__(self, data):
+        fields = _HEADER.unpack_from(data)
+        (header_size, _version, pixmap_format, _depth, self.width, self.height, _xoffset,
+         byte_order, _unit, _bit_order, _pad, bits_per_pixel, self._bytes_per_line, _visual,
+         red_mask, green_mask, blue_mask, _bits_per_rgb, _entries, ncolors) = fields[:20]
+        if pixmap_format != _ZPIXMAP or bits_per_pixel not in (24, 32):
+            raise ValueError(f"unsupported xwd image: format {pixmap_format}, {bits_per_pixel} bpp")
+        self._bytes_per_pixel = bits_per_pixel // 8
+        self._order = "little" if byte_order == 0 else "big"
+        self._masks = [(mask, _shift(mask)) for mask in (red_mask, green_mask, blue_mask)]
+        self._pixels = memoryview(data)[header_size + ncolors * _COLOR_ENTRY_SIZE:]
+
+    def pixel(self, x, y):
+        """(red, green, blue) of the screen pixel at x, y."""
+        if not (0 <= x < self.width and 0 <= y < self.height):
+            raise IndexError(f"pixel {x},{y} is off the {self.width}x{self.height} screen")
+        offset = y * self._bytes_per_line + x * self._bytes_per_pixel
+        value = int.from_bytes(self._pixels[offset:offset + self._bytes_per_pixel], self._order)
+        return tuple((value & mask) >> shift for mask, shift in self._masks)
+
+
+def take(display):
+    data = subprocess.run(["xwd", "-root", "-silent", "-display", display],
+                          check=True, capture_output=True, timeout=30).stdout
+    return Screenshot(data)
+
+
+def is_red(rgb):
+    r, g, b = rgb
+    return r >= 150 and g <= 100 and b <= 100
+
+
+def is_blue(rgb):
+    r, g, b = rgb
+    return b >= 150 and r <= 100 and g <= 100
+
+
+# Sample points as fractions of the area, kept away from its edges and from the middle row,
+# where scaling blends the two halves.
+_UPPER_ROWS = (0.12, 0.3, 0.4)
+_LOWER_ROWS = (0.6, 0.7, 0.88)
+_COLUMNS = (0.1, 0.5, 0.9)
+
+
+def picture_mismatches(shot, rect):
+    """Where the screen area rect = [left, top, right, bottom] does not show the known picture:
+    one text per wrong sample, empty when the picture is there."""
+    left, top, right, bottom = rect
+    wrong = []
+    for rows, expected, test in ((_UPPER_ROWS, "red", is_red), (_LOWER_ROWS, "blue", is_blue)):
+        for fy in rows:
+            for fx in _COLUMNS:
+                x = left + int((right - left) * fx)
+                y = top + int((bottom - top) * fy)
+                rgb = shot.pixel(x, y)
+                if not test(rgb):
+                    wrong.append(f"({x},{y}) is {rgb}, not {expected}")
+    return wrong

@@ -1,0 +1,34 @@
+// The probe's commands. Each takes its arguments and returns a one-line JSON reply, or
+// throws ProbeError.
+#pragma once
+
+#include "winprobe/Args.h"
+
+#include <string>
+
+// Windows.
+std::string FindCommand(const Args& args);      // CLASS|- TITLE|-
+std::string WaitCommand(const Args& args);      // CLASS|- TITLE|- MS
+std::string WaitGoneCommand(const Args& args);  // HWND MS
+std::string ListCommand(const Args& args);      // [CLASS]: top-level windows
+std::string InfoCommand(const Args& args);      // HWND
+std::string ChildrenCommand(const Args& args);  // HWND: all descendants
+std::string TextCommand(const Args& args);      // HWND
+std::string SetTextCommand(const Args& args);   // HWND TEXT
+std::string SendCommand(const Args& args);      // HWND MSG WPARAM LPARAM
+std::string PostCommand(const Args& args);      // HWND MSG WPARAM LPARAM
+std::string ShowCommand(const Args& args);      // HWND SW_*
+std::string ScreenCommand(const Args& args);    // work area and screen size
+std::string CursorCommand(const Args& args);
+
+// Common controls of another process.
+std::string ToolbarCommand(const Args& args);   // HWND
+std::string TrackbarCommand(const Args& args);  // HWND
+
+// Menus: Wine does not read another process's menus, so this reads the program file.
+std::string MenuResourceCommand(const Args& args);  // EXE ID
+
+// The running object table and the graphs in it.
+std::string RotCommand(const Args& args);
+std::string FilterCommand(const Args& args);      // ITEM FILTER [PIN...]
+std::string GraphStateCommand(const Args& args);  // ITEM

@@ -1,0 +1,178 @@
+// Graphs of other processes, reached through their running-object-table entries. Wine does
+// not marshal IEnumFilters::Next, so filters are looked up by name.
+#include "winprobe/Commands.h"
+#include "winprobe/Json.h"
+
+#include <dshow.h>
+#include <wrl/client.h>
+
+#include <vector>
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+class TaskMemText {
+public:
+    TaskMemText() = default;
+    ~TaskMemText() { CoTaskMemFree(text_); }
+    TaskMemText(const TaskMemText&) = delete;
+    TaskMemText& operator=(const TaskMemText&) = delete;
+    LPOLESTR* Out() { return &text_; }
+    std::wstring Str() const { return text_ ? text_ : L""; }
+
+private:
+    LPOLESTR text_ = nullptr;
+};
+
+struct RotEntry {
+    std::wstring name;
+    ComPtr<IMoniker> moniker;
+};
+
+std::vector<RotEntry> RotEntries(IRunningObjectTable* rot)
+{
+    ComPtr<IEnumMoniker> monikers;
+    CheckHr(rot->EnumRunning(&monikers), "IRunningObjectTable::EnumRunning");
+    ComPtr<IBindCtx> context;
+    CheckHr(CreateBindCtx(0, &context), "CreateBindCtx");
+    std::vector<RotEntry> entries;
+    ComPtr<IMoniker> moniker;
+    while (monikers->Next(1, &moniker, nullptr) == S_OK) {
+        TaskMemText name;
+        CheckHr(moniker->GetDisplayName(context.Get(), nullptr, name.Out()), "IMoniker::GetDisplayName");
+        // Item monikers show their "!" delimiter in front of the item name.
+        std::wstring text = name.Str();
+        if (!text.empty() && text[0] == L'!')
+            text.erase(0, 1);
+        entries.push_back({text, moniker});
+        moniker.Reset();
+    }
+    return entries;
+}
+
+ComPtr<IRunningObjectTable> RunningObjectTable()
+{
+    ComPtr<IRunningObjectTable> rot;
+    CheckHr(GetRunningObjectTable(0, &rot), "GetRunningObjectTable");
+    return rot;
+}
+
+template <typename Interface>
+ComPtr<Interface> GraphByItemName(const std::wstring& item)
+{
+    ComPtr<IRunningObjectTable> rot = RunningObjectTable();
+    for (const RotEntry& entry : RotEntries(rot.Get())) {
+        if (entry.name != item)
+            continue;
+        ComPtr<IUnknown> object;
+        CheckHr(rot->GetObject(entry.moniker.Get(), &object), "IRunningObjectTable::GetObject");
+        ComPtr<Interface> graph;
+        CheckHr(object.As(&graph), "QueryInterface");
+        return graph;
+    }
+    throw ProbeError("no such running object");
+}
+
+std::wstring GuidText(const GUID& guid)
+{
+    wchar_t text[40];
+    if (StringFromGUID2(guid, text, 40) == 0)
+        throw ProbeError("StringFromGUID2 failed");
+    return text;
+}
+
+std::wstring FilterName(IBaseFilter* filter)
+{
+    FILTER_INFO info;
+    CheckHr(filter->QueryFilterInfo(&info), "IBaseFilter::QueryFilterInfo");
+    ComPtr<IFilterGraph> graph;
+    graph.Attach(info.pGraph);
+    return info.achName;
+}
+
+std::string DescribeConnection(IPin* pin)
+{
+    ComPtr<IPin> peer;
+    if (pin->ConnectedTo(&peer) != S_OK)
+        return JsonObject().Flag("connected", false).Str();
+    PIN_INFO peerInfo;
+    CheckHr(peer->QueryPinInfo(&peerInfo), "IPin::QueryPinInfo");
+    ComPtr<IBaseFilter> peerFilter;
+    peerFilter.Attach(peerInfo.pFilter);
+    AM_MEDIA_TYPE type;
+    CheckHr(pin->ConnectionMediaType(&type), "IPin::ConnectionMediaType");
+    std::string json = JsonObject()
+                           .Flag("connected", true)
+                           .Text("peer", peerInfo.achName)
+                           .Text("peer_filter", peerFilter ? FilterName(peerFilter.Get()) : L"")
+                           .Text("major", GuidText(type.majortype))
+                           .Text("subtype", GuidText(type.subtype))
+                           .Str();
+    CoTaskMemFree(type.pbFormat);
+    if (type.pUnk)
+        type.pUnk->Release();
+    return json;
+}
+
+std::string DescribePin(IBaseFilter* filter, const std::wstring& name)
+{
+    ComPtr<IPin> pin;
+    if (FAILED(filter->FindPin(name.c_str(), &pin)))
+        return JsonObject().Text("name", name).Flag("found", false).Str();
+    PIN_DIRECTION direction;
+    CheckHr(pin->QueryDirection(&direction), "IPin::QueryDirection");
+    return JsonObject()
+        .Text("name", name)
+        .Flag("found", true)
+        .Text("direction", direction == PINDIR_INPUT ? L"in" : L"out")
+        .Raw("connection", DescribeConnection(pin.Get()))
+        .Str();
+}
+
+}  // namespace
+
+std::string RotCommand(const Args&)
+{
+    std::vector<std::string> names;
+    for (const RotEntry& entry : RotEntries(RunningObjectTable().Get()))
+        names.push_back(JsonText(entry.name));
+    return JsonObject().Raw("names", JsonArray(names)).Str();
+}
+
+std::string FilterCommand(const Args& args)
+{
+    auto graph = GraphByItemName<IFilterGraph>(args.Text(0));
+    ComPtr<IBaseFilter> filter;
+    if (FAILED(graph->FindFilterByName(args.Text(1).c_str(), &filter)))
+        return JsonObject().Text("name", args.Text(1)).Flag("found", false).Str();
+    CLSID clsid;
+    CheckHr(filter->GetClassID(&clsid), "IBaseFilter::GetClassID");
+    std::vector<std::string> pins;
+    for (size_t i = 2; i < args.Count(); ++i)
+        pins.push_back(DescribePin(filter.Get(), args.Text(i)));
+    return JsonObject()
+        .Text("name", FilterName(filter.Get()))
+        .Flag("found", true)
+        .Text("clsid", GuidText(clsid))
+        .Raw("pins", JsonArray(pins))
+        .Str();
+}
+
+std::string GraphStateCommand(const Args& args)
+{
+    auto control = GraphByItemName<IMediaControl>(args.Text(0));
+    OAFilterState state;
+    CheckHr(control->GetState(2000, &state), "IMediaControl::GetState");
+    ComPtr<IMediaSeeking> seeking;
+    CheckHr(control.As(&seeking), "QueryInterface(IMediaSeeking)");
+    LONGLONG position = 0;
+    LONGLONG duration = 0;
+    CheckHr(seeking->GetCurrentPosition(&position), "IMediaSeeking::GetCurrentPosition");
+    CheckHr(seeking->GetDuration(&duration), "IMediaSeeking::GetDuration");
+    return JsonObject()
+        .Number("state", state)
+        .Number("position", position)
+        .Number("duration", duration)
+        .Str();
+}
