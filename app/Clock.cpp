@@ -1,1 +1,63 @@
+// The position clock: advanced by the one-second timer, not read from the graph, and stopped
+// when the slider's thumb reaches the media length.
 #include "app/PlayerApp.h"
+
+#include <commctrl.h>
+
+#include "app/Auxiliary.h"
+#include "app/ClockMath.h"
+
+namespace {
+
+// The trackbar's position is a signed 32-bit value.
+LONGLONG SliderPos(HWND hSeekBar) {
+    return static_cast<int32_t>(SendMessageA(hSeekBar, TBM_GETPOS, 0, 0));
+}
+
+}  // namespace
+
+void CPlayerApp::SetClock(LONGLONG llSeconds) {
+    const ClockTime t = ClockFromSeconds(llSeconds);
+    m_nHour = t.nHour;
+    m_nMinute = t.nMinute;
+    m_nSecond = t.nSecond;
+}
+
+void CPlayerApp::DisplayTime(HWND hLabel) {
+    const ClockTime t = CarryClock(ClockTime{m_nHour, m_nMinute, m_nSecond});
+    m_nHour = t.nHour;
+    m_nMinute = t.nMinute;
+    m_nSecond = t.nSecond;
+
+    if (SliderPos(m_hSeekBar) >= m_llDuration) {
+        // Fails harmlessly when no timer runs, as when stopped media of length 0 is opened.
+        KillTimer(m_hWnd, CLOCK_TIMER_ID);
+        m_bClockRunning = false;
+    }
+
+    char text[kClockTextSize];
+    FormatClock(t, text);
+    if (!SetWindowTextA(hLabel, text))
+        DebugMsg("ERROR: SetWindowText() failed (Error %ld)\n", GetLastError());
+}
+
+void CPlayerApp::OnTimer() {
+    ++m_llSeekPos;
+    // The trackbar clamps the thumb to its range.
+    SendMessageA(m_hSeekBar, TBM_SETPOS, TRUE,
+                 static_cast<LPARAM>(static_cast<int32_t>(static_cast<ULONGLONG>(m_llSeekPos))));
+    ++m_nSecond;
+    DisplayTime(m_hTimeLabel);
+}
+
+void CPlayerApp::OnHScroll(HWND hControl) {
+    // A null source is the window's own scroll bar, never the slider.
+    if (!hControl || hControl != m_hSeekBar)
+        return;
+    m_llSeekPos = SliderPos(m_hSeekBar);
+    OnPrevious(m_llSeekPos);
+    SetClock(m_llSeekPos);
+    // After the clock stopped at the end, a seek starts it again.
+    if (!m_bClockRunning && !SetTimer(m_hWnd, CLOCK_TIMER_ID, CLOCK_TIMER_PERIOD_MS, nullptr))
+        DebugMsg("ERROR: SetTimer() failed (Error %ld)\n", GetLastError());
+}

@@ -90,6 +90,9 @@ public:
     bool m_bFullScreen;
     long m_lOrgStyle;
     long m_lOrgStyleEx;
+    // The video window while it is full screen, kept to take its topmost place away again:
+    // IVideoWindow has no getter for its window handle.
+    HWND m_hFullScreenVideo = nullptr;
     float m_fAudioLevel;
     // Balance steps keep their own level, so volume and balance do not move each other.
     float m_fBalanceLevel = 0.5f;

@@ -1,1 +1,138 @@
+// The main window's procedure and the routing of commands, released keys and tooltip
+// requests to the player's operations. The operations' results are deliberately ignored:
+// each reports its own failures.
 #include "app/PlayerApp.h"
+
+#include <commctrl.h>
+
+#include "app/Auxiliary.h"
+#include "res/resource.h"
+
+namespace {
+
+void Paint(HWND hWnd) {
+    PAINTSTRUCT ps;
+    if (!BeginPaint(hWnd, &ps)) {
+        DebugMsg("ERROR: BeginPaint() failed (Error %ld)\n", GetLastError());
+        return;
+    }
+    EndPaint(hWnd, &ps);
+}
+
+void DestroyMainWindow(HWND hWnd) {
+    if (!DestroyWindow(hWnd))
+        DebugMsg("ERROR: DestroyWindow() failed (Error %ld)\n", GetLastError());
+}
+
+const char* TooltipText(UINT_PTR id) {
+    switch (id) {
+    case IDM_PLAY: return "Play";
+    case IDM_PAUSE: return "Pause";
+    case IDM_STOP: return "Stop";
+    case IDM_REWIND: return "Rewind";
+    case IDM_FASTFORWARD: return "FastForward";
+    case IDM_PREVIOUS: return "Previous";
+    case IDM_NEXT: return "Next";
+    default: return nullptr;  // the screenshot button has no tooltip
+    }
+}
+
+LRESULT Route(CPlayerApp& app, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    switch (uMsg) {
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    case WM_SIZE:
+        // Comes once during creation, before the toolbar exists.
+        if (app.m_hToolbar)
+            SendMessageA(app.m_hToolbar, WM_SIZE, wParam, lParam);
+        app.OnSize();
+        return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+    case WM_PAINT:
+        Paint(hWnd);
+        return 0;
+    case WM_NOTIFY:
+        return app.OnNotify(hWnd, uMsg, wParam, lParam);
+    case WM_KEYUP:
+        app.OnKeyUp(wParam, lParam);
+        return 0;
+    case WM_COMMAND:
+        app.OnCommand(hWnd, wParam, lParam);
+        return 0;
+    case WM_TIMER:
+        app.OnTimer();
+        return 0;
+    case WM_HSCROLL:
+        app.OnHScroll(reinterpret_cast<HWND>(lParam));
+        return 0;
+    case WM_GRAPHNOTIFY:
+        app.OnGraphNotify(lParam);
+        return 0;
+    default:
+        return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+    }
+}
+
+}  // namespace
+
+LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    CPlayerApp* app = CPlayerApp::Current();
+    if (!app)
+        return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+    return Route(*app, hWnd, uMsg, wParam, lParam);
+}
+
+LRESULT CPlayerApp::OnCommand(HWND, WPARAM wParam, LPARAM) {
+    switch (LOWORD(wParam)) {
+    case IDM_EXIT: DestroyMainWindow(m_hWnd); break;
+    case IDM_FILE_OPEN: OnFileOpen(); break;
+    case IDM_FILE_CLOSE: OnFileClose(); break;
+    case IDM_PLAY: OnPlay(); break;
+    case IDM_PAUSE: OnPause(); break;
+    case IDM_STOP: OnStop(); break;
+    case IDM_REWIND: OnRewind(); break;
+    case IDM_FASTFORWARD: OnFastForward(); break;
+    case IDM_PREVIOUS: OnPrevious(0); break;
+    case IDM_NEXT: OnNext(); break;
+    case IDM_VOLUME_UP: OnVolume(TRUE); break;
+    case IDM_VOLUME_DOWN: OnVolume(FALSE); break;
+    case IDM_BALANCE_LEFT: OnBalance(FALSE); break;
+    case IDM_BALANCE_RIGHT: OnBalance(TRUE); break;
+    case IDM_SCREENSHOT:
+    case IDM_TOOLBAR_SCREENSHOT: OnScreenShot(); break;
+    // Play runs whatever these returned; with no graph it asks for a file first.
+    case IDM_URL_OPEN: OnUrlOpen(); OnPlay(); break;
+    case IDM_CAPTURE_OPEN2: OnCaptureOpen2(); OnPlay(); break;
+    case IDM_FILTER1: OnFilterOpen(); OnPlay(); break;
+    case IDM_CAPTURE_OPEN: OnCaptureOpen(); break;
+    default: break;
+    }
+    return 0;
+}
+
+void CPlayerApp::OnKeyUp(WPARAM wParam, LPARAM lParam) {
+    switch (wParam) {
+    case VK_ESCAPE: DestroyMainWindow(m_hWnd); break;
+    case VK_LEFT: OnBalance(FALSE); break;
+    case VK_UP: OnVolume(TRUE); break;
+    case VK_RIGHT: OnBalance(TRUE); break;
+    case VK_DOWN: OnVolume(FALSE); break;
+    case VK_SNAPSHOT: OnScreenShot(); break;
+    case 'F': OnFullScreen(); break;
+    default: break;
+    }
+    DefWindowProcA(m_hWnd, WM_KEYUP, wParam, lParam);
+}
+
+LRESULT CPlayerApp::OnNotify(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    auto* pHeader = reinterpret_cast<NMHDR*>(lParam);
+    if (!pHeader) {
+        DebugMsg("OnNotify: WM_NOTIFY without a notification header\n");
+        return 0;
+    }
+    if (pHeader->code != TTN_NEEDTEXTA)
+        return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+    if (const char* text = TooltipText(pHeader->idFrom))
+        reinterpret_cast<TOOLTIPTEXTA*>(pHeader)->lpszText = const_cast<char*>(text);
+    return 0;
+}

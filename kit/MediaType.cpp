@@ -1,7 +1,6 @@
 #include "kit/MediaType.h"
 
 #include <cstring>
-#include <utility>
 
 namespace {
 

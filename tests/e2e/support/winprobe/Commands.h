@@ -18,6 +18,7 @@ std::string SetTextCommand(const Args& args);   // HWND TEXT
 std::string SendCommand(const Args& args);      // HWND MSG WPARAM LPARAM
 std::string PostCommand(const Args& args);      // HWND MSG WPARAM LPARAM
 std::string ShowCommand(const Args& args);      // HWND SW_*
+std::string ActivateCommand(const Args& args);  // HWND: to the foreground
 std::string ScreenCommand(const Args& args);    // work area and screen size
 std::string CursorCommand(const Args& args);
 

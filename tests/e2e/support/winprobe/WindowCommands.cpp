@@ -140,6 +140,12 @@ std::string ShowCommand(const Args& args)
     return JsonObject().Flag("posted", true).Str();
 }
 
+std::string ActivateCommand(const Args& args)
+{
+    CheckWin32(SetForegroundWindow(CheckedWindow(args, 0)), "SetForegroundWindow");
+    return JsonObject().Flag("activated", true).Str();
+}
+
 std::string ScreenCommand(const Args&)
 {
     RECT work;

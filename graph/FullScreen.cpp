@@ -1,0 +1,186 @@
+// Full screen: the graph's video window leaves the main window for a borderless, topmost
+// window over the whole screen, and comes back below the toolbar with its exact styles.
+//
+// What the video window needs beyond the style masks (measured on Wine 8):
+// - put_Owner(NULL) leaves a hidden window; it becomes a visible top-level one only with
+//   WS_POPUP in place of WS_CHILD and an explicit put_Visible(OATRUE).
+// - WS_EX_TOPMOST cannot be given through a style change (Windows documents the same: only
+//   SetWindowPos sets or clears it), so it is set on the window itself. IVideoWindow has no
+//   getter for its handle: it is the child that put_Owner(NULL) takes out of the main window.
+// - Wine's put_WindowStyleEx fails whenever the previous extended style was 0, although it
+//   applies the new one; so the extended style is written only when there are edges to take
+//   off or give back (the video window has none on Wine).
+#include "app/Auxiliary.h"
+#include "app/PlayerApp.h"
+#include "graph/VideoWindow.h"
+
+#include <algorithm>
+#include <vector>
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+constexpr long kFrameStyles = WS_BORDER | WS_CAPTION | WS_THICKFRAME;
+constexpr long kEdgeStylesEx =
+    WS_EX_CLIENTEDGE | WS_EX_STATICEDGE | WS_EX_WINDOWEDGE | WS_EX_DLGMODALFRAME;
+
+long FullScreenStyle(long lStyle)
+{
+    return (lStyle & ~(kFrameStyles | WS_CHILD)) | static_cast<long>(WS_POPUP);
+}
+
+std::vector<HWND> DirectChildren(HWND hParent)
+{
+    std::vector<HWND> children;
+    for (HWND hChild = GetWindow(hParent, GW_CHILD); hChild;
+         hChild = GetWindow(hChild, GW_HWNDNEXT))
+        children.push_back(hChild);
+    return children;
+}
+
+// The one window of before that is no longer a child of hParent; null unless exactly one left.
+HWND ChildThatLeft(HWND hParent, const std::vector<HWND>& before)
+{
+    const std::vector<HWND> after = DirectChildren(hParent);
+    HWND hLeft = nullptr;
+    for (HWND hWnd : before) {
+        if (std::find(after.begin(), after.end(), hWnd) != after.end())
+            continue;
+        if (hLeft)
+            return nullptr;
+        hLeft = hWnd;
+    }
+    return hLeft;
+}
+
+// Without the window the video still covers the screen, only not above topmost windows.
+void SetTopmost(HWND hVideo, bool bTopmost)
+{
+    if (!hVideo || !IsWindow(hVideo))
+        return;
+    if (!SetWindowPos(hVideo, bTopmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE))
+        DebugMsg("ERROR: SetWindowPos() failed (Error %ld)\n", GetLastError());
+}
+
+// Common start of both directions: E_ABORT without a graph, E_FAIL when it has no video window.
+HRESULT QueryFullScreenVideo(IGraphBuilder* pGB, ComPtr<IVideoWindow>& pVW)
+{
+    if (!pGB)
+        return E_ABORT;
+    const HRESULT hr = QueryVideoWindow(pGB, pVW);
+    if (FAILED(hr))
+        return hr;
+    return pVW ? S_OK : E_FAIL;
+}
+
+HRESULT CoverScreen(IVideoWindow* pVW)
+{
+    HRESULT hr = Reported(pVW->put_Visible(OATRUE), "pVW->put_Visible(OATRUE)");
+    if (FAILED(hr))
+        return hr;
+    const long lScrnWidth = GetSystemMetrics(SM_CXSCREEN);
+    const long lScrnHeight = GetSystemMetrics(SM_CYSCREEN);
+    if (lScrnWidth == 0 || lScrnHeight == 0) {
+        DebugMsg("ERROR: GetSystemMetrics() failed (Error %ld)\n", GetLastError());
+        return LastErrorResult();
+    }
+    return Reported(pVW->SetWindowPosition(0, 0, lScrnWidth, lScrnHeight),
+                    "pVW->SetWindowPosition(0, 0, lScrnWidth, lScrnHeight)");
+}
+
+void ActivateMainWindow(HWND hWnd)
+{
+    if (!SetForegroundWindow(hWnd))
+        DebugMsg("ERROR: SetForegroundWindow() failed (Error %ld)\n", GetLastError());
+    // SetFocus returns null also when no window had the focus: only a set error is a failure.
+    SetLastError(0);
+    if (!SetFocus(hWnd) && GetLastError() != 0)
+        DebugMsg("ERROR: SetFocus() failed (Error %ld)\n", GetLastError());
+}
+
+}  // namespace
+
+HRESULT CPlayerApp::OnFullScreen()
+{
+    return m_bFullScreen ? LeaveFullScreen() : EnterFullScreen();
+}
+
+HRESULT CPlayerApp::EnterFullScreen()
+{
+    ComPtr<IVideoWindow> pVW;
+    HRESULT hr = QueryFullScreenVideo(m_pGB.Get(), pVW);
+    if (FAILED(hr))
+        return hr;
+    hr = Reported(pVW->get_WindowStyle(&m_lOrgStyle), "pVW->get_WindowStyle(&m_lOrgStyle)");
+    if (FAILED(hr))
+        return hr;
+    hr = Reported(pVW->get_WindowStyleEx(&m_lOrgStyleEx), "pVW->get_WindowStyleEx(&m_lOrgStyleEx)");
+    if (FAILED(hr))
+        return hr;
+    const std::vector<HWND> children = DirectChildren(m_hWnd);
+    hr = Reported(pVW->put_Owner(0), "pVW->put_Owner(NULL)");
+    if (FAILED(hr))
+        return hr;
+    const HWND hVideo = ChildThatLeft(m_hWnd, children);
+    hr = Reported(pVW->put_MessageDrain(reinterpret_cast<OAHWND>(m_hWnd)),
+                  "pVW->put_MessageDrain((OAHWND)m_hWnd)");
+    if (FAILED(hr))
+        return hr;
+    hr = Reported(pVW->put_WindowStyle(FullScreenStyle(m_lOrgStyle)),
+                  "pVW->put_WindowStyle(m_lOrgStyle & ~(WS_BORDER|WS_CAPTION|WS_THICKFRAME))");
+    if (FAILED(hr))
+        return hr;
+    if (m_lOrgStyleEx & kEdgeStylesEx) {
+        hr = Reported(pVW->put_WindowStyleEx(m_lOrgStyleEx & ~kEdgeStylesEx),
+                      "pVW->put_WindowStyleEx(m_lOrgStyleEx & ~(WS_EX_CLIENTEDGE|WS_EX_STATICEDGE|"
+                      "WS_EX_WINDOWEDGE|WS_EX_DLGMODALFRAME) | WS_EX_TOPMOST)");
+        if (FAILED(hr))
+            return hr;
+    }
+    hr = CoverScreen(pVW.Get());
+    if (FAILED(hr))
+        return hr;
+    SetTopmost(hVideo, true);
+    ShowCursor(FALSE);
+    m_hFullScreenVideo = hVideo;
+    m_bFullScreen = true;
+    return 1;
+}
+
+HRESULT CPlayerApp::LeaveFullScreen()
+{
+    ComPtr<IVideoWindow> pVW;
+    HRESULT hr = QueryFullScreenVideo(m_pGB.Get(), pVW);
+    if (FAILED(hr))
+        return hr;
+    LONG nToolbarHeight = 0;
+    RECT rect;
+    hr = ReadVideoArea(m_hWnd, m_hToolbar, nToolbarHeight, rect);
+    if (FAILED(hr))
+        return hr;
+    // While the window is still top-level, where topmost has a documented meaning.
+    SetTopmost(m_hFullScreenVideo, false);
+    hr = Reported(pVW->SetWindowPosition(0, nToolbarHeight, rect.right, rect.bottom - nToolbarHeight),
+                  "pVW->SetWindowPosition(0, nToolbarHeight, rect.right, rect.bottom-nToolbarHeight)");
+    if (FAILED(hr))
+        return hr;
+    hr = Reported(pVW->put_Owner(reinterpret_cast<OAHWND>(m_hWnd)),
+                  "pVW->put_Owner(reinterpret_cast<OAHWND>(m_hWnd))");
+    if (FAILED(hr))
+        return hr;
+    hr = Reported(pVW->put_WindowStyle(m_lOrgStyle), "pVW->put_WindowStyle(m_lOrgStyle)");
+    if (FAILED(hr))
+        return hr;
+    if (m_lOrgStyleEx & kEdgeStylesEx) {
+        hr = Reported(pVW->put_WindowStyleEx(m_lOrgStyleEx), "pVW->put_WindowStyleEx(m_lOrgStyleEx)");
+        if (FAILED(hr))
+            return hr;
+    }
+    m_hFullScreenVideo = nullptr;
+    ShowCursor(TRUE);
+    m_bFullScreen = false;
+    ActivateMainWindow(m_hWnd);
+    return 1;
+}

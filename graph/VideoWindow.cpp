@@ -1,0 +1,66 @@
+// The graph's video window as a child of the main window, filling the client area below the
+// toolbar.
+#include "graph/VideoWindow.h"
+
+#include "app/Auxiliary.h"
+#include "app/PlayerApp.h"
+
+using Microsoft::WRL::ComPtr;
+
+HRESULT Reported(HRESULT hr, const char* pszCall)
+{
+    if (FAILED(hr))
+        DebugMsg("FAILED(hr=0x%x) in %s\n", hr, pszCall);
+    return hr;
+}
+
+HRESULT QueryVideoWindow(IGraphBuilder* pGB, ComPtr<IVideoWindow>& pVW)
+{
+    return Reported(
+        pGB->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(pVW.ReleaseAndGetAddressOf())),
+        "m_pGB->QueryInterface(IID_IVideoWindow, (void **)&pVW)");
+}
+
+HRESULT LastErrorResult()
+{
+    const DWORD dwError = GetLastError();
+    return dwError ? HRESULT_FROM_WIN32(dwError) : E_FAIL;
+}
+
+HRESULT ReadVideoArea(HWND hWnd, HWND hToolbar, LONG& nToolbarHeight, RECT& rect)
+{
+    RECT rcToolbar;
+    if (!GetWindowRect(hToolbar, &rcToolbar)) {
+        DebugMsg("ERROR: GetWindowRect() failed (Error %ld)\n", GetLastError());
+        return LastErrorResult();
+    }
+    if (!GetClientRect(hWnd, &rect)) {
+        DebugMsg("ERROR: GetClientRect() failed (Error %ld)\n", GetLastError());
+        return LastErrorResult();
+    }
+    nToolbarHeight = rcToolbar.bottom - rcToolbar.top;
+    return S_OK;
+}
+
+HRESULT CPlayerApp::OnSize()
+{
+    if (!m_pGB)
+        return E_ABORT;
+    // In full screen the video window covers the screen, whatever the main window's size.
+    if (m_bFullScreen)
+        return S_OK;
+    ComPtr<IVideoWindow> pVW;
+    HRESULT hr = QueryVideoWindow(m_pGB.Get(), pVW);
+    if (FAILED(hr) || !pVW)
+        return hr;
+    LONG nToolbarHeight = 0;
+    RECT rect;
+    hr = ReadVideoArea(m_hWnd, m_hToolbar, nToolbarHeight, rect);
+    if (FAILED(hr))
+        return hr;
+    return Reported(pVW->SetWindowPosition(rect.left, rect.top + nToolbarHeight,
+                                           rect.right - rect.left,
+                                           rect.bottom - rect.top - nToolbarHeight),
+                    "pVW->SetWindowPosition(rect.left, rect.top + nToolbarHeight, "
+                    "rect.right - rect.left, rect.bottom -rect.top - nToolbarHeight)");
+}

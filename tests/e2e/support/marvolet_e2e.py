@@ -1,0 +1,357 @@
+"""Harness for the end-to-end tests: the real marvolet.exe under the test session's Xvfb and
+wineserver, looked at through winprobe and driven with real input through xdotool.
+
+A test script is run as `python3 test.py MARVOLET_EXE WINPROBE_EXE` by CTest, which also sets
+MARVOLET_WINE_DIR, MARVOLET_MEDIA_DIR and MARVOLET_SOURCE_DIR. Every process the harness
+starts is ended when the Harness context exits, whatever the outcome.
+"""
+
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+import screen
+
+IDM_EXIT = 40001
+IDM_FILE_OPEN = 40002
+IDM_FILE_CLOSE = 40003
+IDM_PLAY = 40011
+IDM_PAUSE = 40012
+IDM_STOP = 40013
+TOOLBAR_IDS = [40016, 40014, 40011, 40012, 40013, 40015, 40017, 40025]
+
+WM_CLOSE = 0x0010
+WM_SETTEXT = 0x000C
+WM_COMMAND = 0x0111
+WM_SYSCOMMAND = 0x0112
+SC_CLOSE = 0xF060
+SW_MINIMIZE = 6
+BM_CLICK = 0x00F5
+
+TITLE = "Marvolet"
+OPEN_DIALOG_TITLE = "Open Media File..."
+DIALOG_CLASS = "#32770"
+IDOK = 1
+IDCANCEL = 2
+
+# Bounds: a player under a warm wineserver starts in about a second; building a graph with
+# GStreamer takes a few.
+START_BOUND = 30
+STEP_BOUND = 15
+
+
+class ProbeError(Exception):
+    pass
+
+
+def wait_until(what, check, timeout=STEP_BOUND, interval=0.05):
+    """Polls check() until it returns something truthy, which is returned; fails after timeout
+    seconds with the last value or probe error seen."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        try:
+            last = check()
+            if last:
+                return last
+        except ProbeError as error:
+            last = error
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}; last seen: {last!r}")
+        time.sleep(interval)
+
+
+def seen_within(check, seconds, interval=0.05):
+    """The first truthy value of check() within the given time, or None: for something that
+    must not happen and has no moment at which it would have happened."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        seen = check()
+        if seen:
+            return seen
+        time.sleep(interval)
+    return None
+
+
+def wine_path(path):
+    """A Linux path as Wine's Z: drive shows it."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+_DEBUG_LINE = re.compile(r':OutputDebugStringA "(.*)"(?:\.\.\.)?$')
+_ESCAPE = re.compile(r"\\(x[0-9a-fA-F]{2}|.)")
+_ESCAPES = {"n": "\n", "r": "\r", "t": "\t", '"': '"', "\\": "\\"}
+
+
+def debug_texts(stderr_text):
+    """The OutputDebugStringA texts in a Wine process's stderr under WINEDEBUG=+debugstr, where
+    each appears as `warn:debugstr:OutputDebugStringA "..."` with C-style escapes."""
+    def unescape(match):
+        code = match.group(1)
+        return chr(int(code[1:], 16)) if code[0] == "x" and len(code) == 3 else _ESCAPES.get(code, code)
+    return [_ESCAPE.sub(unescape, m.group(1))
+            for m in map(_DEBUG_LINE.search, stderr_text.splitlines()) if m]
+
+
+class Probe:
+    """One long-running winprobe: a tab-separated command per line, a JSON reply per line."""
+
+    def __init__(self, harness):
+        self._process = harness.spawn("winprobe", [harness.winprobe],
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self._pending = b""
+
+    def __call__(self, *words, timeout=STEP_BOUND):
+        reply = self.reply(*words, timeout=timeout)
+        if "error" in reply:
+            raise ProbeError(f"{' '.join(map(str, words))}: {reply['error']}")
+        return reply
+
+    def reply(self, *words, timeout=STEP_BOUND):
+        """The reply as it is, errors included."""
+        self._process.stdin.write(("\t".join(map(str, words)) + "\n").encode())
+        self._process.stdin.flush()
+        return json.loads(self._read_line(timeout + 10))
+
+    def _read_line(self, timeout):
+        deadline = time.monotonic() + timeout
+        out = self._process.stdout.fileno()
+        while b"\n" not in self._pending:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([out], [], [], left)[0]:
+                raise AssertionError("winprobe did not answer")
+            chunk = os.read(out, 65536)
+            if not chunk:
+                raise AssertionError("winprobe ended")
+            self._pending += chunk
+        line, self._pending = self._pending.split(b"\n", 1)
+        return line.decode()
+
+
+class Player:
+    """One marvolet.exe process and its main window."""
+
+    def __init__(self, harness, process, stderr_path):
+        self.harness = harness
+        self.process = process
+        self.stderr_path = stderr_path
+        self.hwnd = None
+        self.pid = None  # the Windows process id, as GetWindowThreadProcessId gives it
+
+    @property
+    def probe(self):
+        return self.harness.probe
+
+    def info(self):
+        return self.probe("info", self.hwnd)
+
+    def wait_exit(self, timeout=STEP_BOUND):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the player did not exit within {timeout} s") from None
+
+    def debug_texts(self):
+        return debug_texts(self.stderr_path.read_text(errors="replace"))
+
+    def wait_debug(self, text, timeout=STEP_BOUND):
+        wait_until(f"the debug text {text!r}", lambda: text in self.debug_texts(), timeout)
+
+    def command(self, command_id):
+        """Posts the command as the menu would; posted, since some open modal dialogs."""
+        self.probe("post", self.hwnd, WM_COMMAND, command_id, 0)
+
+    def children(self):
+        return self.probe("children", self.hwnd)["children"]
+
+    def controls(self):
+        """The main window's controls by role: toolbar, seekbar, the title, time and length
+        labels (told apart by their place on the toolbar), and the video window if any."""
+        children = self.children()
+        toolbar = next(c for c in children if c["class"] == "ToolbarWindow32")
+        found = {"toolbar": toolbar, "video": None}
+        for child in children:
+            if child["class"] == "msctls_trackbar32":
+                found["seekbar"] = child
+            elif child["class"].lower() == "static" and child["parent"] == toolbar["hwnd"]:
+                x = child["rect"][0] - toolbar["client"][0]
+                found[{200: "title_label", 350: "time_label", 400: "length_label"}[x]] = child
+            elif child["parent"] == self.hwnd and child["hwnd"] != toolbar["hwnd"]:
+                found["video"] = child
+        return found
+
+    def text(self, window):
+        return self.probe("text", window["hwnd"])["text"]
+
+    def top_level_windows(self, class_name=None):
+        words = ["list"] + ([class_name] if class_name else [])
+        return [w for w in self.probe(*words)["windows"] if w["pid"] == self.pid]
+
+    def wait_dialog(self, title):
+        return wait_until(f"the dialog {title!r}", lambda: next(
+            (w for w in self.top_level_windows(DIALOG_CLASS) if w["text"] == title and w["visible"]), None))
+
+    def rot_names(self):
+        suffix = f" pid {self.pid:08x}"
+        return [n for n in self.probe("rot")["names"] if n.startswith("FilterGraph ") and n.endswith(suffix)]
+
+    def focus(self):
+        """Makes the main window the one that real keys reach: the foreground window for Wine
+        and the input focus for X. Wine leaves activation to a window manager (WM_TAKE_FOCUS),
+        which the test display has not, so Wine is asked directly."""
+        def focused():
+            info = self.info()
+            if not info["foreground"]:
+                self.probe("activate", self.hwnd)
+                return False
+            # X refuses the focus until the window is mapped, a moment after Wine shows it.
+            return self.harness.xdotool("windowfocus", "--sync", str(info["xwin"]), check=False)
+        wait_until("the player in the foreground with the input focus", focused)
+
+    def key(self, name):
+        """A real key press and release, to the player's main window."""
+        self.focus()
+        self.harness.xdotool("key", name)
+
+
+class Harness:
+    def __init__(self, name):
+        if len(sys.argv) < 3:
+            raise SystemExit(f"usage: {sys.argv[0]} MARVOLET_EXE WINPROBE_EXE")
+        self.marvolet, self.winprobe = sys.argv[1], sys.argv[2]
+        self.wine_dir = Path(os.environ["MARVOLET_WINE_DIR"])
+        self.media_dir = Path(os.environ["MARVOLET_MEDIA_DIR"])
+        self.wine_run = Path(os.environ["MARVOLET_SOURCE_DIR"]) / "scripts" / "wine-run"
+        self.display = (self.wine_dir / "session" / "display").read_text().strip()
+        self.work = Path.cwd() / name
+        shutil.rmtree(self.work, ignore_errors=True)
+        (self.work / "pictures").mkdir(parents=True)
+        self._processes = []
+        self._probe = None
+        self._players = 0
+        self._mismatches = []
+
+    def __enter__(self):
+        # CTest ends a test that overruns with a signal: end the players with it.
+        signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
+        others = self.probe("list", TITLE)["windows"]
+        if others:
+            raise AssertionError(f"a player from elsewhere is running: {others}")
+        return self
+
+    def __exit__(self, exc_type, *_):
+        for process in self._processes:
+            if process.poll() is None:
+                os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+        if self._mismatches:
+            report = "\n".join(self._mismatches)
+            if exc_type:
+                print(f"also wrong before that:\n{report}", file=sys.stderr)
+            else:
+                raise AssertionError(f"{len(self._mismatches)} checks failed:\n{report}")
+        return False
+
+    def expect(self, what, actual, expected):
+        """A check that lets the test go on, so that one run reports every wrong property."""
+        if actual != expected:
+            self._mismatches.append(f"{what}: {actual!r}, expected {expected!r}")
+
+    def media(self, name):
+        return wine_path(self.media_dir / name)
+
+    def environment(self):
+        env = dict(os.environ, DISPLAY=self.display, WINEDEBUG="+debugstr",
+                   MARVOLET_PICTURE_FOLDER=wine_path(self.work / "pictures") + "\\")
+        # Debian keeps wine64 out of PATH; wine-run calls it by name for 64-bit programs.
+        if not shutil.which("wine64") and Path("/usr/lib/wine/wine64").exists():
+            env["PATH"] = env["PATH"] + ":/usr/lib/wine"
+        return env
+
+    def spawn(self, label, program_args, **streams):
+        """Starts a Windows program in a process group of its own, so that ending the group
+        ends Wine's processes under wine-run as well."""
+        streams.setdefault("stdin", subprocess.DEVNULL)
+        streams.setdefault("stdout", subprocess.DEVNULL)
+        stderr_path = self.work / f"{label}.stderr"
+        with open(stderr_path, "wb") as stderr:
+            process = subprocess.Popen([str(self.wine_run), "--wine-dir", str(self.wine_dir)] + program_args,
+                                       env=self.environment(), start_new_session=True, stderr=stderr, **streams)
+        self._processes.append(process)
+        return process
+
+    @property
+    def probe(self):
+        if self._probe is None:
+            self._probe = Probe(self)
+        return self._probe
+
+    def launch_player(self):
+        """Starts a player without waiting for a window (for starts that must not make one)."""
+        self._players += 1
+        label = f"player{self._players}"
+        return Player(self, self.spawn(label, [self.marvolet]), self.work / f"{label}.stderr")
+
+    def start_player(self):
+        """Starts a player and waits for its main window to show."""
+        before = {w["hwnd"] for w in self.probe("list", TITLE)["windows"]}
+        player = self.launch_player()
+
+        def new_window():
+            if player.process.poll() is not None:
+                raise AssertionError(f"the player exited with {player.process.returncode} before showing a window")
+            return next((w for w in self.probe("list", TITLE)["windows"]
+                         if w["hwnd"] not in before and w["visible"]), None)
+        window = wait_until("the player's main window", new_window, START_BOUND)
+        player.hwnd, player.pid = window["hwnd"], window["pid"]
+        return player
+
+    def xdotool(self, *args, check=True):
+        done = subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display),
+                              capture_output=True, text=True, timeout=30)
+        if check and done.returncode:
+            raise AssertionError(f"xdotool {' '.join(args)} failed: {done.stderr.strip()}")
+        return done.returncode == 0
+
+    def move_to(self, x, y):
+        self.xdotool("mousemove", "--sync", str(x), str(y))
+
+    def click(self, rect):
+        """A real left click in the middle of a screen rectangle [left, top, right, bottom]."""
+        self.move_to((rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2)
+        self.xdotool("click", "1")
+
+    def screenshot(self):
+        return screen.take(self.display)
+
+    def wait_picture(self, what, rect_of):
+        """Waits until the screen area rect_of() shows the known picture."""
+        wrong = []
+
+        def shows():
+            wrong[:] = screen.picture_mismatches(self.screenshot(), rect_of())
+            return not wrong
+        try:
+            wait_until(f"the clip's picture in {what}", shows)
+        except AssertionError as error:
+            raise AssertionError(f"{error}; wrong samples: {wrong}") from None
+
+    def choose_file(self, dialog, path):
+        """Types a path into an open-file dialog's file name box and clicks its Open button."""
+        children = self.probe("children", dialog["hwnd"])["children"]
+        name_box = next(c for c in children if c["class"] == "Edit" and c["visible"])
+        self.probe("settext", name_box["hwnd"], path)
+        self.click(next(c for c in children if c["id"] == IDOK)["rect"])
+        self.probe("waitgone", dialog["hwnd"], STEP_BOUND * 1000, timeout=STEP_BOUND)
+
+    def cancel_dialog(self, dialog):
+        children = self.probe("children", dialog["hwnd"])["children"]
+        self.click(next(c for c in children if c["id"] == IDCANCEL)["rect"])
+        self.probe("waitgone", dialog["hwnd"], STEP_BOUND * 1000, timeout=STEP_BOUND)

@@ -1,0 +1,48 @@
+#include "tests/win/app/RunningPlayer.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+RunningPlayer::RunningPlayer() {
+    m_app.InitApplication(GetModuleHandleA(nullptr), g_pszAppName);
+    EXPECT_TRUE(m_app.InitInstance(SW_SHOWNOACTIVATE));
+    m_app.m_pGB = m_kit.graph.Get();
+}
+
+RunningPlayer::~RunningPlayer() {
+    m_app.m_pGB.Reset();
+    if (IsWindow(m_app.m_hWnd))
+        EXPECT_TRUE(DestroyWindow(m_app.m_hWnd));
+    TakeQuitMessage();
+    EXPECT_TRUE(UnregisterClassA(m_app.m_szClassName, m_app.m_hInstance)) << GetLastError();
+}
+
+std::optional<WPARAM> TakeQuitMessage() {
+    MSG msg;
+    if (!PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+        return std::nullopt;
+    return msg.wParam;
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= timeoutMs)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, timeoutMs - elapsed, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    return true;
+}
+
+std::string WindowText(HWND hWnd) {
+    char text[MAX_PATH] = {};
+    GetWindowTextA(hWnd, text, sizeof text);
+    return text;
+}

@@ -1,0 +1,27 @@
+// A main window laid out like the player's (a top toolbar carrying the seek slider and the
+// three labels) for handler tests. It fills in the application's window fields and start-up
+// flags as InitInstance does, but with a window class of its own and the default window
+// procedure, so it can be made any number of times and never answers the single-instance
+// search. Tests that use it take the desktop lock.
+#pragma once
+
+#include "app/PlayerApp.h"
+
+#include <string>
+
+class PlayerWindow {
+public:
+    explicit PlayerWindow(CPlayerApp& app);
+    ~PlayerWindow();  // destroys the window and clears the application's handles
+    PlayerWindow(const PlayerWindow&) = delete;
+    PlayerWindow& operator=(const PlayerWindow&) = delete;
+
+    HWND Handle() const { return m_app.m_hWnd; }
+    int ToolbarHeight() const;
+    RECT WindowRect() const;
+    // Window texts, read back through the platform.
+    static std::string TextOf(HWND hWnd);
+
+private:
+    CPlayerApp& m_app;
+};
