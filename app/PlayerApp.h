@@ -14,6 +14,8 @@ constexpr UINT CLOCK_TIMER_PERIOD_MS = 1000;
 
 extern const char g_pszAppName[];
 
+class MediaOpenDialog;  // graph/OpenDialog.h
+
 class CPlayerApp {
 public:
     CPlayerApp();
@@ -56,6 +58,13 @@ public:
     HRESULT EnterFullScreen();
     HRESULT LeaveFullScreen();
     HRESULT OnGraphNotify(LPARAM lParam);
+
+    // The open sequence that OnFileOpen and OnFilterOpen share: close, ask with dialog, build
+    // and render a graph, fit the window, read the length, register in the running object
+    // table. addFilters, when given, adds filters of the caller's to the new graph (after
+    // the Sample Grabber, before rendering); its failures are its own to report.
+    using AddFiltersFn = void (*)(IGraphBuilder* pGB);
+    HRESULT OpenMediaGraph(MediaOpenDialog& dialog, AddFiltersFn addFilters);
 
     // Still capture, URL playback, filtered playback.
     HRESULT OnScreenShot();
