@@ -2,6 +2,13 @@
 
 #include <cmath>
 
+// The ladder's ends depend on every product and logarithm being rounded to double: x87
+// registers keep excess precision up to the truncation and turn -10000 and 10000 into -9999
+// and 9999. The i686 build compiles this file for SSE arithmetic (graph/CMakeLists.txt).
+#if defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0
+#error "AudioLevel.cpp needs double arithmetic without excess precision (-msse2 -mfpmath=sse)"
+#endif
+
 namespace {
 
 constexpr float kStep = 0.1f;

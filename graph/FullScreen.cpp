@@ -2,14 +2,14 @@
 // window over the whole screen, and comes back below the toolbar with its exact styles.
 //
 // What the video window needs beyond the style masks (measured on Wine 8):
-// - put_Owner(NULL) leaves a hidden window; it becomes a visible top-level one only with
-//   WS_POPUP in place of WS_CHILD and an explicit put_Visible(OATRUE).
+// - put_Owner(NULL) leaves a hidden window that still carries WS_CHILD; it becomes a visible
+//   top-level one only with WS_POPUP in place of WS_CHILD and an explicit put_Visible(OATRUE).
 // - WS_EX_TOPMOST cannot be given through a style change (Windows documents the same: only
 //   SetWindowPos sets or clears it), so it is set on the window itself. IVideoWindow has no
 //   getter for its handle: it is the child that put_Owner(NULL) takes out of the main window.
 // - Wine's put_WindowStyleEx fails whenever the previous extended style was 0, although it
-//   applies the new one; so the extended style is written only when there are edges to take
-//   off or give back (the video window has none on Wine).
+//   applies the new one; so a failed write counts only when the window does not have the
+//   wanted extended style afterwards.
 #include "app/Auxiliary.h"
 #include "app/PlayerApp.h"
 #include "graph/VideoWindow.h"
@@ -28,6 +28,11 @@ constexpr long kEdgeStylesEx =
 long FullScreenStyle(long lStyle)
 {
     return (lStyle & ~(kFrameStyles | WS_CHILD)) | static_cast<long>(WS_POPUP);
+}
+
+long FullScreenStyleEx(long lStyleEx)
+{
+    return lStyleEx & ~kEdgeStylesEx;
 }
 
 std::vector<HWND> DirectChildren(HWND hParent)
@@ -61,7 +66,7 @@ void SetTopmost(HWND hVideo, bool bTopmost)
         return;
     if (!SetWindowPos(hVideo, bTopmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE))
-        DebugMsg("ERROR: SetWindowPos() failed (Error %ld)\n", GetLastError());
+        ReportWindowError("SetWindowPos()");
 }
 
 // Common start of both directions: E_ABORT without a graph, E_FAIL when it has no video window.
@@ -75,6 +80,17 @@ HRESULT QueryFullScreenVideo(IGraphBuilder* pGB, ComPtr<IVideoWindow>& pVW)
     return pVW ? S_OK : E_FAIL;
 }
 
+HRESULT PutWindowStyleEx(IVideoWindow* pVW, long lStyleEx, const char* pszCall)
+{
+    const HRESULT hr = pVW->put_WindowStyleEx(lStyleEx);
+    if (FAILED(hr)) {
+        long lNow = 0;
+        if (SUCCEEDED(pVW->get_WindowStyleEx(&lNow)) && lNow == lStyleEx)
+            return S_OK;
+    }
+    return Reported(hr, pszCall);
+}
+
 HRESULT CoverScreen(IVideoWindow* pVW)
 {
     HRESULT hr = Reported(pVW->put_Visible(OATRUE), "pVW->put_Visible(OATRUE)");
@@ -82,10 +98,8 @@ HRESULT CoverScreen(IVideoWindow* pVW)
         return hr;
     const long lScrnWidth = GetSystemMetrics(SM_CXSCREEN);
     const long lScrnHeight = GetSystemMetrics(SM_CYSCREEN);
-    if (lScrnWidth == 0 || lScrnHeight == 0) {
-        DebugMsg("ERROR: GetSystemMetrics() failed (Error %ld)\n", GetLastError());
-        return LastErrorResult();
-    }
+    if (lScrnWidth == 0 || lScrnHeight == 0)
+        return ReportWindowError("GetSystemMetrics()");
     return Reported(pVW->SetWindowPosition(0, 0, lScrnWidth, lScrnHeight),
                     "pVW->SetWindowPosition(0, 0, lScrnWidth, lScrnHeight)");
 }
@@ -93,11 +107,11 @@ HRESULT CoverScreen(IVideoWindow* pVW)
 void ActivateMainWindow(HWND hWnd)
 {
     if (!SetForegroundWindow(hWnd))
-        DebugMsg("ERROR: SetForegroundWindow() failed (Error %ld)\n", GetLastError());
+        ReportWindowError("SetForegroundWindow()");
     // SetFocus returns null also when no window had the focus: only a set error is a failure.
     SetLastError(0);
     if (!SetFocus(hWnd) && GetLastError() != 0)
-        DebugMsg("ERROR: SetFocus() failed (Error %ld)\n", GetLastError());
+        ReportWindowError("SetFocus()");
 }
 
 }  // namespace
@@ -132,13 +146,11 @@ HRESULT CPlayerApp::EnterFullScreen()
                   "pVW->put_WindowStyle(m_lOrgStyle & ~(WS_BORDER|WS_CAPTION|WS_THICKFRAME))");
     if (FAILED(hr))
         return hr;
-    if (m_lOrgStyleEx & kEdgeStylesEx) {
-        hr = Reported(pVW->put_WindowStyleEx(m_lOrgStyleEx & ~kEdgeStylesEx),
-                      "pVW->put_WindowStyleEx(m_lOrgStyleEx & ~(WS_EX_CLIENTEDGE|WS_EX_STATICEDGE|"
-                      "WS_EX_WINDOWEDGE|WS_EX_DLGMODALFRAME) | WS_EX_TOPMOST)");
-        if (FAILED(hr))
-            return hr;
-    }
+    hr = PutWindowStyleEx(pVW.Get(), FullScreenStyleEx(m_lOrgStyleEx),
+                          "pVW->put_WindowStyleEx(m_lOrgStyleEx & ~(WS_EX_CLIENTEDGE|"
+                          "WS_EX_STATICEDGE|WS_EX_WINDOWEDGE|WS_EX_DLGMODALFRAME) | WS_EX_TOPMOST)");
+    if (FAILED(hr))
+        return hr;
     hr = CoverScreen(pVW.Get());
     if (FAILED(hr))
         return hr;
@@ -160,8 +172,10 @@ HRESULT CPlayerApp::LeaveFullScreen()
     hr = ReadVideoArea(m_hWnd, m_hToolbar, nToolbarHeight, rect);
     if (FAILED(hr))
         return hr;
-    // While the window is still top-level, where topmost has a documented meaning.
+    // While the window is still top-level, where topmost has a meaning.
     SetTopmost(m_hFullScreenVideo, false);
+    // Unowned, the position is in screen coordinates; taking the owner keeps the numbers,
+    // which then count from the main window's client area.
     hr = Reported(pVW->SetWindowPosition(0, nToolbarHeight, rect.right, rect.bottom - nToolbarHeight),
                   "pVW->SetWindowPosition(0, nToolbarHeight, rect.right, rect.bottom-nToolbarHeight)");
     if (FAILED(hr))
@@ -173,14 +187,13 @@ HRESULT CPlayerApp::LeaveFullScreen()
     hr = Reported(pVW->put_WindowStyle(m_lOrgStyle), "pVW->put_WindowStyle(m_lOrgStyle)");
     if (FAILED(hr))
         return hr;
-    if (m_lOrgStyleEx & kEdgeStylesEx) {
-        hr = Reported(pVW->put_WindowStyleEx(m_lOrgStyleEx), "pVW->put_WindowStyleEx(m_lOrgStyleEx)");
-        if (FAILED(hr))
-            return hr;
-    }
+    hr = PutWindowStyleEx(pVW.Get(), m_lOrgStyleEx, "pVW->put_WindowStyleEx(m_lOrgStyleEx)");
+    if (FAILED(hr))
+        return hr;
     m_hFullScreenVideo = nullptr;
     ShowCursor(TRUE);
     m_bFullScreen = false;
+    // The drain set on entering stays: the video window's keys keep reaching the main window.
     ActivateMainWindow(m_hWnd);
     return 1;
 }

@@ -27,18 +27,23 @@ HRESULT LastErrorResult()
     return dwError ? HRESULT_FROM_WIN32(dwError) : E_FAIL;
 }
 
+HRESULT ReportWindowError(const char* pszCall)
+{
+    const DWORD dwError = GetLastError();
+    DebugMsg("ERROR: %s failed (Error %ld)\n", pszCall, static_cast<long>(dwError));
+    return dwError ? HRESULT_FROM_WIN32(dwError) : E_FAIL;
+}
+
 HRESULT ReadVideoArea(HWND hWnd, HWND hToolbar, LONG& nToolbarHeight, RECT& rect)
 {
     RECT rcToolbar;
-    if (!GetWindowRect(hToolbar, &rcToolbar)) {
-        DebugMsg("ERROR: GetWindowRect() failed (Error %ld)\n", GetLastError());
-        return LastErrorResult();
-    }
-    if (!GetClientRect(hWnd, &rect)) {
-        DebugMsg("ERROR: GetClientRect() failed (Error %ld)\n", GetLastError());
-        return LastErrorResult();
-    }
+    if (!GetWindowRect(hToolbar, &rcToolbar))
+        return ReportWindowError("GetWindowRect()");
+    RECT rcClient;
+    if (!GetClientRect(hWnd, &rcClient))
+        return ReportWindowError("GetClientRect()");
     nToolbarHeight = rcToolbar.bottom - rcToolbar.top;
+    rect = rcClient;
     return S_OK;
 }
 

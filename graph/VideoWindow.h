@@ -18,3 +18,7 @@ HRESULT ReadVideoArea(HWND hWnd, HWND hToolbar, LONG& nToolbarHeight, RECT& rect
 
 // The calling thread's last error as a result code; E_FAIL when the call set none.
 HRESULT LastErrorResult();
+
+// For a failed window-system call: reports "ERROR: <pszCall> failed (Error %ld)\n" with the
+// last error, read before the report can change it, and returns it as LastErrorResult does.
+HRESULT ReportWindowError(const char* pszCall);

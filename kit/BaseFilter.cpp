@@ -171,3 +171,13 @@ HRESULT CBaseFilter::NotifyEvent(long eventCode, LONG_PTR param1, LONG_PTR param
         return S_FALSE;
     return sink->Notify(eventCode, param1, param2);
 }
+
+HRESULT CBaseFilter::ReconnectPin(IPin* pPin, const AM_MEDIA_TYPE* pmt) {
+    CAutoLock lock(m_pLock);
+    if (!m_pGraph)
+        return E_NOINTERFACE;
+    ComPtr<IFilterGraph2> graph2;
+    if (SUCCEEDED(m_pGraph->QueryInterface(IID_PPV_ARGS(&graph2))))
+        return graph2->ReconnectEx(pPin, pmt);
+    return m_pGraph->Reconnect(pPin);
+}

@@ -60,6 +60,9 @@ public:
     // Sends an event to the graph; S_FALSE when the filter is in no graph.
     HRESULT NotifyEvent(long eventCode, LONG_PTR param1, LONG_PTR param2);
     CCritSec* FilterLock() const { return m_pLock; }
+    // Asks the graph to connect pPin to its peer again, with pmt (null: the current type).
+    // E_NOINTERFACE when the filter is in no graph.
+    HRESULT ReconnectPin(IPin* pPin, const AM_MEDIA_TYPE* pmt);
 
 protected:
     void IncrementPinVersion() { ++m_pinVersion; }

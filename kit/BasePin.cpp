@@ -181,8 +181,10 @@ HRESULT STDMETHODCALLTYPE CBasePin::ConnectedTo(IPin** pPin) {
     if (!pPin)
         return E_POINTER;
     CAutoLock lock(m_pLock);
-    if (!m_Connected)
+    if (!m_Connected) {
+        *pPin = nullptr;  // COM's rule for interface out-pointers, which marshallers rely on
         return VFW_E_NOT_CONNECTED;
+    }
     ComPtr<IPin> peer = m_Connected;
     *pPin = peer.Detach();
     return S_OK;

@@ -4,7 +4,7 @@
 // filters that work inside the arriving buffer.
 //
 // Locks: m_csFilter guards state, connections and flushing and is every pin's lock;
-// m_csReceive serialises the stream (Receive, EndOfStream, NewSegment) on the upstream's
+// m_csReceive serialises the stream (Receive, EndOfStream) on the upstream's
 // thread. The order is m_csFilter, then m_csReceive: Stop takes the receive lock only after
 // refusing new samples and decommitting the allocators, so a streaming thread blocked waiting
 // for a buffer is released, and the streaming thread never takes m_csFilter. Stop relies on
@@ -44,6 +44,7 @@ public:
     virtual HRESULT Transform(IMediaSample* pIn, IMediaSample* pOut);
     virtual HRESULT Receive(IMediaSample* pSample);
     virtual HRESULT EndOfStream();
+    // Without m_csReceive (see CTransformInputPin::NewSegment).
     virtual HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
     // Flushing, with m_csFilter held and m_csReceive not: the streaming thread may be blocked
     // downstream until the flush reaches there.

@@ -80,9 +80,10 @@ HRESULT STDMETHODCALLTYPE CTransformInputPin::EndFlush() {
     return CBaseInputPin::EndFlush();
 }
 
+// No receive lock: a source may announce a segment from a thread of its own while its
+// streaming thread sits in a paused renderer holding that lock.
 HRESULT STDMETHODCALLTYPE CTransformInputPin::NewSegment(REFERENCE_TIME tStart,
                                                          REFERENCE_TIME tStop, double dRate) {
-    CAutoLock receiving(&m_pTransformFilter->m_csReceive);
     return m_pTransformFilter->NewSegment(tStart, tStop, dRate);
 }
 

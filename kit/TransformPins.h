@@ -2,7 +2,7 @@
 // stream to it under the filter's receive lock; the output pin offers the filter's types,
 // sizes buffers through it, and passes seeking and quality messages upstream.
 //
-// Locks as in TransformFilter.h: Receive, EndOfStream and NewSegment take m_csReceive;
+// Locks as in TransformFilter.h: Receive and EndOfStream take m_csReceive;
 // BeginFlush and EndFlush take m_csFilter; connection methods hold m_csFilter (the pins' lock).
 #pragma once
 

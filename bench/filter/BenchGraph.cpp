@@ -1,18 +1,22 @@
 #include "bench/filter/BenchGraph.h"
 
+#include "bench/filter/AllocationCount.h"
 #include "filter/InplaceTransformFilter.h"
-#include "graph/ComFactory.h"
 
 #include <qedit.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <new>
 
 using Microsoft::WRL::ComPtr;
 
 namespace {
 
-const CLSID CLSID_BenchNullRenderer = {
+const CLSID kSampleGrabber = {
+    0xC1F400A0, 0x3F08, 0x11d3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
+const CLSID kNullRenderer = {
     0xC1F400A4, 0x3F08, 0x11d3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
 
 #define BENCH_CHECK(call)                                                        \
@@ -24,6 +28,77 @@ const CLSID CLSID_BenchNullRenderer = {
             return hr_;                                                          \
         }                                                                        \
     } while (0)
+
+using Clock = std::chrono::steady_clock;
+
+// The taps' callbacks. Static objects that outlive every graph, so their counts are fixed.
+class Tap : public ISampleGrabberCB {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        if (riid != IID_IUnknown && riid != IID_ISampleGrabberCB) {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        *ppv = static_cast<ISampleGrabberCB*>(this);
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE BufferCB(double, BYTE*, LONG) override { return S_OK; }
+};
+
+class InTap : public Tap {
+public:
+    HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample* sample) override
+    {
+        last.store(sample, std::memory_order_relaxed);
+        return S_OK;
+    }
+    std::atomic<IMediaSample*> last{nullptr};  // compared only, never used
+};
+
+class OutTap : public Tap {
+public:
+    explicit OutTap(const InTap& in) : in_(in) {}
+
+    void Reset()
+    {
+        frames = 0;
+        sameSample = 0;
+    }
+
+    HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample* sample) override
+    {
+        // Both taps run on the one streaming thread, the in tap first, so "last" is this
+        // sample's own entry unless something in between replaced it.
+        const Clock::time_point now = Clock::now();
+        const uint64_t allocations = AllocationsSoFar();
+        if (frames == 0) {
+            first = now;
+            firstAllocations = allocations;
+        }
+        latest = now;
+        latestAllocations = allocations;
+        ++frames;
+        if (sample == in_.last.load(std::memory_order_relaxed))
+            ++sameSample;
+        return S_OK;
+    }
+
+    long frames = 0;
+    long sameSample = 0;
+    Clock::time_point first, latest;
+    uint64_t firstAllocations = 0, latestAllocations = 0;
+
+private:
+    const InTap& in_;
+};
+
+InTap g_inTap;
+OutTap g_outTap(g_inTap);
 
 HRESULT FindPin(IBaseFilter* filter, PIN_DIRECTION wanted, ComPtr<IPin>& found)
 {
@@ -50,80 +125,78 @@ HRESULT Connect(IGraphBuilder* graph, IBaseFilter* up, IBaseFilter* down)
     return S_OK;
 }
 
-HRESULT AddRgbGrabber(IGraphBuilder* graph, ComPtr<IBaseFilter>& grabber)
+HRESULT AddTap(IGraphBuilder* graph, const wchar_t* name, ISampleGrabberCB* callback,
+               ComPtr<IBaseFilter>& tap)
 {
-    BENCH_CHECK(CreateComObject(CLSID_Z907_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_PPV_ARGS(&grabber)));
+    BENCH_CHECK(CoCreateInstance(kSampleGrabber, nullptr, CLSCTX_INPROC_SERVER,
+                                 IID_PPV_ARGS(&tap)));
     ComPtr<ISampleGrabber> control;
-    BENCH_CHECK(grabber.As(&control));
+    BENCH_CHECK(tap.As(&control));
     AM_MEDIA_TYPE mt = {};
     mt.majortype = MEDIATYPE_Video;
     mt.subtype = MEDIASUBTYPE_RGB24;
     BENCH_CHECK(control->SetMediaType(&mt));
-    BENCH_CHECK(graph->AddFilter(grabber.Get(), L"SampleGrabber"));
+    BENCH_CHECK(control->SetCallback(callback, 0));
+    BENCH_CHECK(graph->AddFilter(tap.Get(), name));
     return S_OK;
 }
 
 HRESULT AddMirror(IGraphBuilder* graph, ComPtr<IBaseFilter>& mirror)
 {
     HRESULT status = S_OK;
-    ComPtr<IBaseFilter> filter = CreateInplaceTransformFilter(&status);
-    BENCH_CHECK(status);
-    if (!filter)
+    auto* filter = new (std::nothrow) CInplaceTransformFilter(nullptr, &status);
+    if (filter == nullptr)
         return E_OUTOFMEMORY;
-    BENCH_CHECK(graph->AddFilter(filter.Get(), L"Dynamic Filter"));
-    mirror = filter;
+    ComPtr<IBaseFilter> held = static_cast<IBaseFilter*>(filter);
+    BENCH_CHECK(status);
+    BENCH_CHECK(graph->AddFilter(held.Get(), L"Dynamic Filter"));
+    mirror = held;
     return S_OK;
+}
+
+LONG ConnectedPins(IGraphBuilder* graph)
+{
+    ComPtr<IBaseFilter> mirror;
+    ComPtr<IEnumPins> pins;
+    if (FAILED(graph->FindFilterByName(L"Dynamic Filter", &mirror)) ||
+        FAILED(mirror->EnumPins(&pins)))
+        return 0;
+    LONG connected = 0;
+    ComPtr<IPin> pin, peer;
+    while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+        if (SUCCEEDED(pin->ConnectedTo(peer.ReleaseAndGetAddressOf())))
+            ++connected;
+    }
+    return connected;
 }
 
 }  // namespace
 
 HRESULT BuildBenchGraph(const wchar_t* path, bool withMirror, ComPtr<IGraphBuilder>& graph)
 {
-    BENCH_CHECK(CreateComObject(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_PPV_ARGS(&graph)));
-    ComPtr<IBaseFilter> source, grabber, renderer;
-    BENCH_CHECK(graph->AddSourceFilter(path, L"Source", &source));
-    BENCH_CHECK(AddRgbGrabber(graph.Get(), grabber));
-    BENCH_CHECK(CreateComObject(CLSID_BenchNullRenderer, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_PPV_ARGS(&renderer)));
-    BENCH_CHECK(graph->AddFilter(renderer.Get(), L"Null Renderer"));
-    BENCH_CHECK(Connect(graph.Get(), source.Get(), grabber.Get()));
-    if (!withMirror)
-        return Connect(graph.Get(), grabber.Get(), renderer.Get());
-    ComPtr<IBaseFilter> mirror;
-    BENCH_CHECK(AddMirror(graph.Get(), mirror));
-    BENCH_CHECK(Connect(graph.Get(), grabber.Get(), mirror.Get()));
-    return Connect(graph.Get(), mirror.Get(), renderer.Get());
-}
-
-namespace {
-
-HRESULT CountFrames(IGraphBuilder* graph, LONGLONG* frames)
-{
-    ComPtr<IBaseFilter> grabber;
-    BENCH_CHECK(graph->FindFilterByName(L"SampleGrabber", &grabber));
-    ComPtr<ISampleGrabber> control;
-    BENCH_CHECK(grabber.As(&control));
-    AM_MEDIA_TYPE mt = {};
-    BENCH_CHECK(control->GetConnectedMediaType(&mt));
-    REFERENCE_TIME period = 0;
-    if (mt.formattype == FORMAT_VideoInfo && mt.cbFormat >= sizeof(VIDEOINFOHEADER))
-        period = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->AvgTimePerFrame;
-    CoTaskMemFree(mt.pbFormat);
-    ComPtr<IUnknown> formatOwner;
-    formatOwner.Attach(mt.pUnk);
-    ComPtr<IMediaSeeking> seeking;
-    BENCH_CHECK(graph->QueryInterface(IID_PPV_ARGS(&seeking)));
-    LONGLONG duration = 0;
-    BENCH_CHECK(seeking->GetDuration(&duration));
-    if (period <= 0)
-        return E_UNEXPECTED;
-    *frames = duration / period;
+    ComPtr<IGraphBuilder> built;
+    BENCH_CHECK(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                 IID_PPV_ARGS(&built)));
+    ComPtr<IBaseFilter> source, tapIn, tapOut, renderer;
+    BENCH_CHECK(built->AddSourceFilter(path, L"Source", &source));
+    BENCH_CHECK(AddTap(built.Get(), L"Tap In", &g_inTap, tapIn));
+    BENCH_CHECK(AddTap(built.Get(), L"Tap Out", &g_outTap, tapOut));
+    BENCH_CHECK(CoCreateInstance(kNullRenderer, nullptr, CLSCTX_INPROC_SERVER,
+                                 IID_PPV_ARGS(&renderer)));
+    BENCH_CHECK(built->AddFilter(renderer.Get(), L"Null Renderer"));
+    BENCH_CHECK(Connect(built.Get(), source.Get(), tapIn.Get()));
+    if (withMirror) {
+        ComPtr<IBaseFilter> mirror;
+        BENCH_CHECK(AddMirror(built.Get(), mirror));
+        BENCH_CHECK(Connect(built.Get(), tapIn.Get(), mirror.Get()));
+        BENCH_CHECK(Connect(built.Get(), mirror.Get(), tapOut.Get()));
+    } else {
+        BENCH_CHECK(Connect(built.Get(), tapIn.Get(), tapOut.Get()));
+    }
+    BENCH_CHECK(Connect(built.Get(), tapOut.Get(), renderer.Get()));
+    graph = built;
     return S_OK;
 }
-
-}  // namespace
 
 HRESULT RunBenchGraph(IGraphBuilder* graph, DWORD timeoutMs, BenchRun* run)
 {
@@ -135,13 +208,23 @@ HRESULT RunBenchGraph(IGraphBuilder* graph, DWORD timeoutMs, BenchRun* run)
     BENCH_CHECK(graph->QueryInterface(IID_PPV_ARGS(&control)));
     BENCH_CHECK(graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.GetAddressOf())));
 
-    const auto start = std::chrono::steady_clock::now();
+    g_inTap.last = nullptr;
+    g_outTap.Reset();
     BENCH_CHECK(control->Run());
     long code = 0;
-    BENCH_CHECK(events->WaitForCompletion(static_cast<long>(timeoutMs), &code));
-    run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const HRESULT waited = events->WaitForCompletion(static_cast<long>(timeoutMs), &code);
     BENCH_CHECK(control->Stop());
-    if (code != EC_COMPLETE)
+    BENCH_CHECK(waited);
+    if (code != EC_COMPLETE) {
+        std::fprintf(stderr, "bench: the graph ended with event 0x%lx\n", code);
         return E_FAIL;
-    return CountFrames(graph, &run->frames);
+    }
+    // Stopped: the streaming thread has left the callbacks.
+    run->frames = g_outTap.frames;
+    run->sameSample = g_outTap.sameSample;
+    run->streamSeconds =
+        std::chrono::duration<double>(g_outTap.latest - g_outTap.first).count();
+    run->allocations = g_outTap.latestAllocations - g_outTap.firstAllocations;
+    run->filterPinsIn = ConnectedPins(graph);
+    return S_OK;
 }

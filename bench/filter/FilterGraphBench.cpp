@@ -1,11 +1,14 @@
 // Frames per second through a real graph running with no clock, with the mirror filter and
-// without it, interleaved in one process; prints each rate and their ratio.
+// without it, alternating in one process; prints each rate, their ratio, and the filter's
+// allocations and copies per frame on its path.
 // usage: filter_graph_bench <clip path> [rounds]
 #include "bench/filter/BenchGraph.h"
+#include "kit/Unknown.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 using Microsoft::WRL::ComPtr;
 
@@ -13,32 +16,70 @@ namespace {
 
 constexpr DWORD kRunTimeoutMs = 120000;
 
-// Frames per second of one run, or 0 after printing why it failed.
-double MeasureOnce(const wchar_t* path, bool withMirror)
-{
-    ComPtr<IGraphBuilder> graph;
+struct Rate {
+    double fps = 0;
     BenchRun run;
+};
+
+// One run of a freshly built graph, released before returning; fps 0 after printing why not.
+Rate MeasureOnce(const wchar_t* path, bool withMirror)
+{
+    Rate rate;
+    ComPtr<IGraphBuilder> graph;
     if (FAILED(BuildBenchGraph(path, withMirror, graph)) ||
-        FAILED(RunBenchGraph(graph.Get(), kRunTimeoutMs, &run)) || run.seconds <= 0)
-        return 0;
-    return static_cast<double>(run.frames) / run.seconds;
+        FAILED(RunBenchGraph(graph.Get(), kRunTimeoutMs, &rate.run)))
+        return rate;
+    if (rate.run.frames < 2 || rate.run.streamSeconds <= 0) {
+        std::fprintf(stderr, "bench: only %ld frames arrived\n", rate.run.frames);
+        return rate;
+    }
+    rate.fps = (rate.run.frames - 1) / rate.run.streamSeconds;
+    return rate;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 int Measure(const wchar_t* path, int rounds)
 {
-    double plain = 0, mirrored = 0;
+    std::vector<double> plain, mirrored;
+    Rate last;
     for (int round = 0; round < rounds; ++round) {
-        const double plainRate = MeasureOnce(path, false);
-        const double mirroredRate = MeasureOnce(path, true);
-        if (plainRate <= 0 || mirroredRate <= 0)
+        // Alternating start, so neither side always runs on a warmer cache.
+        const bool mirrorFirst = round % 2 == 1;
+        Rate a = MeasureOnce(path, mirrorFirst);
+        Rate b = MeasureOnce(path, !mirrorFirst);
+        const Rate& without = mirrorFirst ? b : a;
+        const Rate& with = mirrorFirst ? a : b;
+        if (without.fps <= 0 || with.fps <= 0)
             return 1;
-        std::printf("round %d: without filter %.1f fps, with filter %.1f fps\n", round + 1,
-                    plainRate, mirroredRate);
-        plain = std::max(plain, plainRate);
-        mirrored = std::max(mirrored, mirroredRate);
+        if (with.run.filterPinsIn != 2) {
+            std::fprintf(stderr, "bench: the mirror filter is not on the video path\n");
+            return 1;
+        }
+        std::printf("round %d: without filter %7.1f fps, with filter %7.1f fps (%ld frames)\n",
+                    round + 1, without.fps, with.fps, with.run.frames);
+        plain.push_back(without.fps);
+        mirrored.push_back(with.fps);
+        last = with;
     }
-    std::printf("graph best: without filter %.1f fps, with filter %.1f fps, ratio %.3f\n", plain,
-                mirrored, mirrored / plain);
+    const double bestPlain = *std::max_element(plain.begin(), plain.end());
+    const double bestMirrored = *std::max_element(mirrored.begin(), mirrored.end());
+    std::printf("graph fps best: without %.1f, with %.1f, ratio %.3f (median ratio %.3f)\n",
+                bestPlain, bestMirrored, bestMirrored / bestPlain,
+                Median(mirrored) / Median(plain));
+    const long frames = last.run.frames;
+    std::printf("filter path: %.3f allocations per frame (%llu over %ld frames), "
+                "%ld of %ld frames passed on in the buffer they arrived in\n",
+                static_cast<double>(last.run.allocations) / frames,
+                static_cast<unsigned long long>(last.run.allocations), frames,
+                last.run.sameSample, frames);
+    std::printf("kit objects alive after the graphs were released: %ld\n",
+                static_cast<long>(CUnknown::ObjectsActive()));
     return 0;
 }
 
@@ -50,8 +91,8 @@ int wmain(int argc, wchar_t** argv)
         std::fprintf(stderr, "usage: filter_graph_bench <clip path> [rounds]\n");
         return 2;
     }
-    const int rounds = argc > 2 ? std::max(1, _wtoi(argv[2])) : 3;
-    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+    const int rounds = argc > 2 ? std::max(1, _wtoi(argv[2])) : 5;
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
         std::fprintf(stderr, "bench: CoInitializeEx failed\n");
         return 1;
     }

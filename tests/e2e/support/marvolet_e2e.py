@@ -25,6 +25,11 @@ IDM_FILE_CLOSE = 40003
 IDM_PLAY = 40011
 IDM_PAUSE = 40012
 IDM_STOP = 40013
+IDM_REWIND = 40014
+IDM_FASTFORWARD = 40015
+IDM_PREVIOUS = 40016
+IDM_NEXT = 40017
+IDM_FILTER1 = 40027
 TOOLBAR_IDS = [40016, 40014, 40011, 40012, 40013, 40015, 40017, 40025]
 
 WM_CLOSE = 0x0010
@@ -37,6 +42,10 @@ BM_CLICK = 0x00F5
 
 TITLE = "Marvolet"
 OPEN_DIALOG_TITLE = "Open Media File..."
+OPEN_CANCELLED = "FAILED(hr=0x80004004) in OnFileOpen()\n"
+# IMediaControl::GetState; positions in 100-ns units.
+STATE_STOPPED, STATE_PAUSED, STATE_RUNNING = 0, 1, 2
+UNITS_PER_SECOND = 10_000_000
 DIALOG_CLASS = "#32770"
 IDOK = 1
 IDCANCEL = 2
@@ -45,6 +54,11 @@ IDCANCEL = 2
 # GStreamer takes a few.
 START_BOUND = 30
 STEP_BOUND = 15
+
+
+def _button(children, control_id):
+    """A dialog's button by id; the open-file dialog's file list has id 1 (IDOK) as well."""
+    return next(c for c in children if c["id"] == control_id and c["class"] == "Button")
 
 
 class ProbeError(Exception):
@@ -78,6 +92,11 @@ def seen_within(check, seconds, interval=0.05):
             return seen
         time.sleep(interval)
     return None
+
+
+def clock_text(seconds):
+    """The player's clock format for a count of seconds."""
+    return f"{seconds // 3600}: {seconds // 60 % 60}: {seconds % 60}"
 
 
 def wine_path(path):
@@ -197,6 +216,49 @@ class Player:
     def wait_dialog(self, title):
         return wait_until(f"the dialog {title!r}", lambda: next(
             (w for w in self.top_level_windows(DIALOG_CLASS) if w["text"] == title and w["visible"]), None))
+
+    def open_media(self, path, command=IDM_FILE_OPEN):
+        """Chooses path in the dialog that command shows and waits until the open has run to
+        its end (the graph's entry in the running object table is its last step); returns
+        the dialog's starting folder."""
+        self.command(command)
+        dialog = self.wait_dialog(OPEN_DIALOG_TITLE)
+        folder = self.dialog_folder(dialog)
+        self.harness.choose_file(dialog, path)
+        wait_until(f"the graph of {path} in the running object table", self.rot_names)
+        return folder
+
+    def dialog_folder(self, dialog):
+        return self.probe("dlgfolder", dialog["hwnd"])["folder"]
+
+    def graph(self):
+        """The graph's item name in the running object table; fails unless there is one."""
+        names = self.rot_names()
+        if len(names) != 1:
+            raise AssertionError(f"expected one graph of the player in the running object table: {names}")
+        return names[0]
+
+    def graph_state(self):
+        """State, position and duration of the player's graph, read from this process."""
+        return self.probe("graphstate", self.graph())
+
+    def labels(self):
+        controls = self.controls()
+        return {name: self.text(controls[name]) for name in ("title_label", "time_label", "length_label")}
+
+    def clock(self):
+        return self.text(self.controls()["time_label"])
+
+    def wait_clock(self, text, timeout=STEP_BOUND):
+        wait_until(f"the clock to show {text!r}", lambda: self.clock() == text, timeout)
+
+    def seekbar(self):
+        return self.probe("trackbar", self.controls()["seekbar"]["hwnd"])
+
+    def video_place(self):
+        """Where the video must be: the client area below the toolbar, on the screen."""
+        client = self.info()["client"]
+        return [client[0], self.controls()["toolbar"]["rect"][3], client[2], client[3]]
 
     def rot_names(self):
         suffix = f" pid {self.pid:08x}"
@@ -348,10 +410,10 @@ class Harness:
         children = self.probe("children", dialog["hwnd"])["children"]
         name_box = next(c for c in children if c["class"] == "Edit" and c["visible"])
         self.probe("settext", name_box["hwnd"], path)
-        self.click(next(c for c in children if c["id"] == IDOK)["rect"])
+        self.click(_button(children, IDOK)["rect"])
         self.probe("waitgone", dialog["hwnd"], STEP_BOUND * 1000, timeout=STEP_BOUND)
 
     def cancel_dialog(self, dialog):
         children = self.probe("children", dialog["hwnd"])["children"]
-        self.click(next(c for c in children if c["id"] == IDCANCEL)["rect"])
+        self.click(_button(children, IDCANCEL)["rect"])
         self.probe("waitgone", dialog["hwnd"], STEP_BOUND * 1000, timeout=STEP_BOUND)

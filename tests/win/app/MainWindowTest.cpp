@@ -1,3 +1,5 @@
+// The main window as InitInstance builds it, and WndProc's routing of commands, released keys,
+// tooltip requests and the seek slider's notifications.
 #include <string>
 #include <vector>
 
@@ -10,10 +12,41 @@
 
 namespace {
 
-TEST(MainWindowTest, ToolbarCarriesTheButtonsSliderAndEmptyLabels) {
+const std::vector<int> kToolbarCommands = {IDM_PREVIOUS, IDM_REWIND,      IDM_PLAY,
+                                           IDM_PAUSE,    IDM_STOP,        IDM_FASTFORWARD,
+                                           IDM_NEXT,     IDM_TOOLBAR_SCREENSHOT};
+
+RECT RectIn(HWND parent, HWND child) {
+    RECT rect{};
+    EXPECT_TRUE(GetWindowRect(child, &rect));
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+std::string Corners(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " - " + std::to_string(r.right) +
+           "," + std::to_string(r.bottom);
+}
+
+std::vector<std::string> MenuBarTexts(HMENU menu) {
+    std::vector<std::string> texts;
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        char text[32] = "";
+        GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+TEST(MainWindowTest, ShowsTheMenuToolbarSliderAndEmptyLabels) {
     RunningPlayer player;
     CPlayerApp& app = player.App();
     EXPECT_EQ("Marvolet", WindowText(app.m_hWnd));
+    EXPECT_TRUE(IsWindowVisible(app.m_hWnd));
+    EXPECT_EQ((std::vector<std::string>{"&File", "&Control", "&Volume", "&Balance", "Capture", "URL",
+                                        "Filter"}),
+              MenuBarTexts(GetMenu(app.m_hWnd)));
 
     std::vector<int> commands;
     const auto count = static_cast<int>(SendMessageA(app.m_hToolbar, TB_BUTTONCOUNT, 0, 0));
@@ -22,18 +55,85 @@ TEST(MainWindowTest, ToolbarCarriesTheButtonsSliderAndEmptyLabels) {
         ASSERT_TRUE(SendMessageA(app.m_hToolbar, TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&button)));
         commands.push_back(button.idCommand);
     }
-    EXPECT_EQ((std::vector<int>{IDM_PREVIOUS, IDM_REWIND, IDM_PLAY, IDM_PAUSE, IDM_STOP,
-                                IDM_FASTFORWARD, IDM_NEXT, IDM_TOOLBAR_SCREENSHOT}),
-              commands);
+    EXPECT_EQ(kToolbarCommands, commands);
 
-    for (HWND child : {app.m_hSeekBar, app.m_hTitleLabel, app.m_hTimeLabel, app.m_hLengthLabel}) {
-        ASSERT_NE(nullptr, child);
-        EXPECT_EQ(app.m_hToolbar, GetParent(child));
+    // On the toolbar, at the coordinates they were made with on the main window.
+    const struct {
+        HWND window;
+        RECT rect;
+        int id;
+    } children[] = {
+        {app.m_hSeekBar, {450, 0, 600, 20}, IDC_SEEKBAR},
+        {app.m_hTitleLabel, {200, 0, 350, 20}, -1},
+        {app.m_hTimeLabel, {350, 0, 410, 20}, -1},
+        {app.m_hLengthLabel, {400, 0, 460, 20}, -1},
+    };
+    for (const auto& child : children) {
+        ASSERT_NE(nullptr, child.window);
+        EXPECT_EQ(app.m_hToolbar, GetParent(child.window));
+        EXPECT_EQ(Corners(child.rect), Corners(RectIn(app.m_hToolbar, child.window)));
+        EXPECT_EQ(child.id, GetDlgCtrlID(child.window));
+        EXPECT_EQ(LONG(WS_CHILD | WS_VISIBLE), GetWindowLongA(child.window, GWL_STYLE));
     }
-    EXPECT_EQ(IDC_SEEKBAR, GetDlgCtrlID(app.m_hSeekBar));
     EXPECT_EQ(0, SendMessageA(app.m_hSeekBar, TBM_GETPOS, 0, 0));
-    EXPECT_EQ("", WindowText(app.m_hTitleLabel) + WindowText(app.m_hTimeLabel) + WindowText(app.m_hLengthLabel));
+    EXPECT_EQ("", WindowText(app.m_hTitleLabel) + WindowText(app.m_hTimeLabel) +
+                      WindowText(app.m_hLengthLabel));
     EXPECT_TRUE(app.m_bClockRunning && app.m_bPaused && app.m_bStopped);
+    EXPECT_EQ(0, app.m_llSeekPos);
+}
+
+// Commands that reach the main window, kept from the player's own routing.
+class CommandRecorder {
+public:
+    explicit CommandRecorder(HWND hWnd) : m_hWnd(hWnd) {
+        EXPECT_TRUE(SetWindowSubclass(m_hWnd, Proc, 1, reinterpret_cast<DWORD_PTR>(this)));
+    }
+    ~CommandRecorder() { EXPECT_TRUE(RemoveWindowSubclass(m_hWnd, Proc, 1)); }
+    CommandRecorder(const CommandRecorder&) = delete;
+    CommandRecorder& operator=(const CommandRecorder&) = delete;
+
+    struct Command {
+        int id;
+        int code;
+        HWND from;
+    };
+    std::vector<Command> commands;
+
+private:
+    static LRESULT CALLBACK Proc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                 DWORD_PTR self) {
+        if (uMsg != WM_COMMAND)
+            return DefSubclassProc(hWnd, uMsg, wParam, lParam);
+        reinterpret_cast<CommandRecorder*>(self)->commands.push_back(
+            {LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)});
+        return 0;
+    }
+    HWND m_hWnd;
+};
+
+TEST(MainWindowTest, ToolbarButtonsSendTheirCommandsWhenClicked) {
+    RunningPlayer player;
+    HWND toolbar = player.App().m_hToolbar;
+    CommandRecorder recorder(player.App().m_hWnd);
+    for (int i = 0; i < static_cast<int>(kToolbarCommands.size()); ++i) {
+        RECT button{};
+        ASSERT_TRUE(SendMessageA(toolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&button)));
+        const LPARAM centre = MAKELPARAM((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+        SendMessageA(toolbar, WM_LBUTTONDOWN, MK_LBUTTON, centre);
+        SendMessageA(toolbar, WM_LBUTTONUP, 0, centre);
+    }
+    std::vector<int> ids;
+    for (const auto& command : recorder.commands) {
+        ids.push_back(command.id);
+        EXPECT_EQ(BN_CLICKED, command.code);
+        EXPECT_EQ(toolbar, command.from);
+    }
+    EXPECT_EQ(kToolbarCommands, ids);
+    // The buttons fit left of the first label, which starts 200 pixels in.
+    RECT last{};
+    ASSERT_TRUE(SendMessageA(toolbar, TB_GETITEMRECT, kToolbarCommands.size() - 1,
+                             reinterpret_cast<LPARAM>(&last)));
+    EXPECT_LE(last.right, 200);
 }
 
 TEST(MainWindowTest, UnknownCommandsDoNothing) {
@@ -48,7 +148,7 @@ TEST(MainWindowTest, UnknownCommandsDoNothing) {
     EXPECT_FALSE(TakeQuitMessage());
 }
 
-TEST(MainWindowTest, ExitAndReleasedEscapeQuitWithCodeZero) {
+TEST(MainWindowTest, EachWayOfQuittingDestroysTheWindowAndPostsQuitZero) {
     const struct {
         const char* name;
         UINT message;
@@ -57,13 +157,16 @@ TEST(MainWindowTest, ExitAndReleasedEscapeQuitWithCodeZero) {
         {"Exit menu item", WM_COMMAND, MAKEWPARAM(IDM_EXIT, 0)},
         {"Exit with a notification code", WM_COMMAND, MAKEWPARAM(IDM_EXIT, 1)},
         {"Esc released", WM_KEYUP, VK_ESCAPE},
+        {"close box", WM_SYSCOMMAND, SC_CLOSE},
+        {"close message", WM_CLOSE, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RunningPlayer player;
         player.Send(WM_KEYDOWN, VK_ESCAPE, 0);
         ASSERT_TRUE(IsWindow(player.App().m_hWnd)) << "a pressed key acts only when released";
-        EXPECT_EQ(0, player.Send(c.message, c.wParam, 0));
+        ASSERT_FALSE(TakeQuitMessage());
+        player.Send(c.message, c.wParam, 0);
         EXPECT_FALSE(IsWindow(player.App().m_hWnd));
         EXPECT_EQ(std::optional<WPARAM>(0), TakeQuitMessage());
     }
@@ -124,6 +227,33 @@ TEST(MainWindowTest, TooltipsNameTheTransportButtons) {
         EXPECT_EQ(0, player.Send(WM_NOTIFY, c.id, reinterpret_cast<LPARAM>(&request)));
         EXPECT_STREQ(c.text ? c.text : untouched, request.lpszText) << c.id;
     }
+}
+
+// The slider lives on the toolbar; its scroll notifications must still seek, with the slider
+// as their source, whichever of its parents they are sent to.
+TEST(MainWindowTest, SliderNotificationsReachTheSeek) {
+    RunningPlayer player;
+    CPlayerApp& app = player.App();
+    HWND slider = app.m_hSeekBar;
+
+    // A key on the slider moves its thumb one line and notifies.
+    SendMessageA(slider, WM_KEYDOWN, VK_RIGHT, 0);
+    SendMessageA(slider, WM_KEYUP, VK_RIGHT, 0);
+    EXPECT_EQ(1, SendMessageA(slider, TBM_GETPOS, 0, 0));
+    EXPECT_EQ(1, app.m_llSeekPos);
+    EXPECT_EQ(1, app.m_nSecond);
+
+    // A notification that reaches the toolbar is handed on.
+    SendMessageA(slider, TBM_SETPOS, TRUE, 42);
+    SendMessageA(app.m_hToolbar, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 42),
+                 reinterpret_cast<LPARAM>(slider));
+    EXPECT_EQ(42, app.m_llSeekPos);
+    EXPECT_EQ(42, app.m_nSecond);
+
+    // One from another control is not a seek.
+    SendMessageA(slider, TBM_SETPOS, TRUE, 7);
+    SendMessageA(app.m_hToolbar, WM_HSCROLL, SB_THUMBPOSITION, reinterpret_cast<LPARAM>(app.m_hTimeLabel));
+    EXPECT_EQ(42, app.m_llSeekPos);
 }
 
 TEST(MainWindowTest, SizeChangesLayOutTheToolbarAndTheVideo) {

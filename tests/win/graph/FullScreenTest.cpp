@@ -1,7 +1,12 @@
 #include "app/PlayerApp.h"
+#include "graph/ComFactory.h"
 #include "tests/win/graph/VideoWindowHost.h"
 #include "tests/win/support/DebugCapture.h"
 #include "tests/win/support/FakeGraph.h"
+#include "tests/win/support/Media.h"
+#include "tests/win/support/PlayerWindow.h"
+
+#include <qedit.h>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +16,17 @@
 
 namespace {
 
+using Microsoft::WRL::ComPtr;
+
 constexpr HRESULT kFailure = VFW_E_NOT_CONNECTED;  // 0x80040209
+
+// A child video window with frame and edge bits for full screen to take off and give back,
+// and one bit of each kind that it keeps.
+constexpr long kChildStyle =
+    WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VISIBLE | WS_CAPTION | WS_THICKFRAME;
+constexpr long kFullScreenStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VISIBLE;
+constexpr long kChildStyleEx = WS_EX_CLIENTEDGE | WS_EX_WINDOWEDGE | WS_EX_ACCEPTFILES;
+constexpr long kFullScreenStyleEx = WS_EX_ACCEPTFILES;
 
 struct Step {
     const char* method;
@@ -40,52 +55,266 @@ const Step kLeaveSteps[] = {
     {"IVideoWindow::put_WindowStyleEx", "pVW->put_WindowStyleEx(m_lOrgStyleEx)"},
 };
 
-// A fake graph in a main window of the documented size; the video window has an edge in its
-// extended style, so that every step of both directions runs.
-class FullScreenTest : public ::testing::Test {
-protected:
-    FullScreenTest()
+template <size_t N>
+std::vector<std::string> MethodsOf(const Step (&steps)[N], size_t count = N)
+{
+    std::vector<std::string> methods;
+    for (size_t i = 0; i < count; ++i)
+        methods.push_back(steps[i].method);
+    return methods;
+}
+
+std::vector<long> PositionOf(const FakeGraph::Window& w)
+{
+    return {w.left, w.top, w.width, w.height};
+}
+
+// The fake graph's video window as the open sequence leaves it, in a main window of
+// 492 x 246 client pixels with a 26-pixel toolbar.
+struct FakeVideo {
+    FakeVideo()
     {
-        kit.graph->window.style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VISIBLE;
-        kit.graph->window.styleEx = WS_EX_CLIENTEDGE;
+        FakeGraph::Window& w = kit.graph->window;
+        w.owner = reinterpret_cast<OAHWND>(app.m_hWnd);
+        w.style = kChildStyle;
+        w.styleEx = kChildStyleEx;
+        w.visible = OATRUE;
+        w.left = 0, w.top = 26, w.width = 492, w.height = 220;
         app.m_pGB = static_cast<IGraphBuilder*>(kit.graph.Get());
     }
-    ~FullScreenTest() override { app.m_pGB.Reset(); }
-
-    // Runs one direction with the step at index failing and checks what it leaves.
-    void ExpectFailureAt(const Step* steps, size_t index, HRESULT (CPlayerApp::*op)())
-    {
-        SCOPED_TRACE(steps[index].method);
-        const bool bFullScreen = app.m_bFullScreen;
-        const int cursor = CursorShowCount();
-        kit.graph->ClearCalls();
-        kit.graph->Fail(steps[index].method, kFailure);
-        DebugCapture capture;
-        EXPECT_EQ(kFailure, (app.*op)());
-        EXPECT_EQ(capture.Messages(), std::vector<std::string>{
-                                          "FAILED(hr=0x80040209) in " +
-                                          std::string(steps[index].call) + "\n"});
-        std::vector<std::string> taken;
-        for (size_t i = 0; i <= index; ++i)
-            taken.push_back(steps[i].method);
-        EXPECT_EQ(kit.graph->Methods(), taken);
-        EXPECT_EQ(app.m_bFullScreen, bFullScreen);
-        EXPECT_EQ(CursorShowCount(), cursor);
-    }
+    ~FakeVideo() { app.m_pGB.Reset(); }
+    FakeGraph& Graph() { return *kit.graph.Get(); }
 
     FakeGraphKit kit;
     CPlayerApp app;
     VideoWindowHost host{app};
 };
 
-TEST(FullScreenStepTest, AFailedEnteringStepIsReportedAndEndsEntering)
+TEST(FullScreenTest, EnteringAndLeavingGivesTheVideoWindowBackExactlyAsItWas)
 {
-    for (size_t i = 0; i < std::size(kEnterSteps); ++i) {
-        struct Fixture : FullScreenTest {
-            void TestBody() override {}
-        } f;
-        f.ExpectFailureAt(kEnterSteps, i, &CPlayerApp::EnterFullScreen);
+    FakeVideo v;
+    const FakeGraph::Window& w = v.Graph().window;
+    const OAHWND main = reinterpret_cast<OAHWND>(v.app.m_hWnd);
+    const int cursor = CursorShowCount();
+    DebugCapture capture;
+
+    EXPECT_EQ(1, v.app.OnFullScreen());
+    EXPECT_TRUE(v.app.m_bFullScreen);
+    EXPECT_EQ(v.Graph().Methods(), MethodsOf(kEnterSteps));
+    EXPECT_EQ(w.owner, 0);
+    EXPECT_EQ(w.drain, main);
+    EXPECT_EQ(w.style, kFullScreenStyle);
+    EXPECT_EQ(w.styleEx, kFullScreenStyleEx);
+    EXPECT_EQ(w.visible, OATRUE);
+    EXPECT_EQ(PositionOf(w), (std::vector<long>{0, 0, GetSystemMetrics(SM_CXSCREEN),
+                                                GetSystemMetrics(SM_CYSCREEN)}));
+    EXPECT_EQ(CursorShowCount(), cursor - 1);
+
+    v.Graph().ClearCalls();
+    EXPECT_EQ(1, v.app.OnFullScreen());
+    EXPECT_FALSE(v.app.m_bFullScreen);
+    EXPECT_EQ(v.Graph().Methods(), MethodsOf(kLeaveSteps));
+    EXPECT_EQ(w.owner, main);
+    EXPECT_EQ(w.drain, main) << "the message drain stays";
+    EXPECT_EQ(w.style, kChildStyle);
+    EXPECT_EQ(w.styleEx, kChildStyleEx);
+    EXPECT_EQ(PositionOf(w), (std::vector<long>{0, 26, 492, 220}));
+    EXPECT_EQ(CursorShowCount(), cursor);
+    EXPECT_TRUE(capture.Messages().empty());
+}
+
+struct Failure {
+    std::string name;
+    std::function<void(FakeGraph&)> arrange;
+    HRESULT result;
+    std::vector<std::string> messages;
+    std::vector<std::string> taken;  // the calls made, the failed one last
+};
+
+// The common start's failures, then each step's, in order.
+template <size_t N>
+std::vector<Failure> FailuresOf(const Step (&steps)[N])
+{
+    std::vector<Failure> cases = {
+        {"query fails", [](FakeGraph& g) { g.FailQuery(IID_IVideoWindow, E_NOINTERFACE); },
+         E_NOINTERFACE,
+         {"FAILED(hr=0x80004002) in m_pGB->QueryInterface(IID_IVideoWindow, (void **)&pVW)\n"},
+         {}},
+        {"query yields nothing", [](FakeGraph& g) { g.QueryYieldsNothing(IID_IVideoWindow); },
+         E_FAIL, {}, {}},
+    };
+    for (size_t i = 0; i < N; ++i) {
+        const std::string method = steps[i].method;
+        std::vector<std::string> taken = MethodsOf(steps, i + 1);
+        // A failed extended-style write is checked against the style the window has now.
+        if (method == "IVideoWindow::put_WindowStyleEx")
+            taken.push_back("IVideoWindow::get_WindowStyleEx");
+        cases.push_back({method, [method](FakeGraph& g) { g.Fail(method, kFailure); }, kFailure,
+                         {"FAILED(hr=0x80040209) in " + std::string(steps[i].call) + "\n"},
+                         taken});
     }
+    return cases;
+}
+
+// F with a failing step: reported, the operation ends there, the flag and the cursor stay.
+void ExpectFailure(FakeVideo& v, const Failure& c)
+{
+    SCOPED_TRACE(c.name);
+    const bool bFullScreen = v.app.m_bFullScreen;
+    const int cursor = CursorShowCount();
+    v.Graph().ClearCalls();
+    c.arrange(v.Graph());
+    DebugCapture capture;
+    EXPECT_EQ(c.result, v.app.OnFullScreen());
+    EXPECT_EQ(capture.Messages(), c.messages);
+    EXPECT_EQ(v.Graph().Methods(), c.taken);
+    EXPECT_EQ(v.app.m_bFullScreen, bFullScreen);
+    EXPECT_EQ(CursorShowCount(), cursor);
+}
+
+TEST(FullScreenTest, AFailedStepOfEnteringIsReportedAndEndsIt)
+{
+    for (const Failure& c : FailuresOf(kEnterSteps)) {
+        FakeVideo v;
+        ExpectFailure(v, c);
+    }
+}
+
+TEST(FullScreenTest, AFailedStepOfLeavingIsReportedAndEndsIt)
+{
+    for (const Failure& c : FailuresOf(kLeaveSteps)) {
+        FakeVideo v;
+        ASSERT_EQ(1, v.app.OnFullScreen());
+        ExpectFailure(v, c);
+        ShowCursor(TRUE);  // still full screen: give back the cursor the entering took
+    }
+}
+
+TEST(FullScreenTest, WithoutAGraphTheFKeyDoesNothingAndPrintsNothing)
+{
+    for (bool bFullScreen : {false, true}) {
+        SCOPED_TRACE(bFullScreen ? "full screen" : "windowed");
+        CPlayerApp app;
+        app.m_bFullScreen = bFullScreen;
+        const int cursor = CursorShowCount();
+        DebugCapture capture;
+        EXPECT_EQ(E_ABORT, app.OnFullScreen());
+        app.OnKeyUp('F', 0);
+        EXPECT_EQ(app.m_bFullScreen, bFullScreen);
+        EXPECT_EQ(CursorShowCount(), cursor);
+        EXPECT_TRUE(capture.Messages().empty());
+    }
+}
+
+// --- Against Wine's own graph ----------------------------------------------------------
+
+#define EXPECT_OK(call) EXPECT_HRESULT_SUCCEEDED(call) << #call
+
+// clip.avi rendered as the player's open does: a Sample Grabber set to RGB24 and the GDI
+// renderer are in the graph before rendering; the renderer's window becomes a child of hWnd.
+ComPtr<IGraphBuilder> RenderClipInto(CPlayerApp& app)
+{
+    ComPtr<IGraphBuilder> pGB;
+    ComPtr<IBaseFilter> pSG, pVR;
+    ComPtr<ISampleGrabber> pGrabber;
+    ComPtr<IVideoWindow> pVW;
+    EXPECT_OK(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_PPV_ARGS(&pGB)));
+    if (!pGB)
+        return nullptr;
+    EXPECT_OK(CoCreateInstance(CLSID_Z907_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_PPV_ARGS(&pSG)));
+    EXPECT_OK(pGB->AddFilter(pSG.Get(), L"SampleGrabber"));
+    EXPECT_OK(pSG.As(&pGrabber));
+    AM_MEDIA_TYPE mt{};
+    mt.majortype = MEDIATYPE_Video;
+    mt.subtype = MEDIASUBTYPE_RGB24;
+    EXPECT_OK(pGrabber->SetMediaType(&mt));
+    EXPECT_OK(pGrabber->SetBufferSamples(TRUE));
+    EXPECT_OK(CoCreateInstance(CLSID_VideoRenderer, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_PPV_ARGS(&pVR)));
+    EXPECT_OK(pGB->AddFilter(pVR.Get(), L"Video Renderer"));
+    EXPECT_OK(pGB->RenderFile(MediaPathW("clip.avi").c_str(), nullptr));
+    EXPECT_OK(pGB.As(&pVW));
+    EXPECT_OK(pVW->put_Owner(reinterpret_cast<OAHWND>(app.m_hWnd)));
+    EXPECT_OK(pVW->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN));
+    EXPECT_OK(app.OnSize());
+    return pGB;
+}
+
+// The main window's one child besides the toolbar.
+HWND VideoChildOf(const CPlayerApp& app)
+{
+    HWND hVideo = nullptr;
+    for (HWND h = GetWindow(app.m_hWnd, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+        if (h == app.m_hToolbar)
+            continue;
+        EXPECT_EQ(nullptr, hVideo) << "more than one video window";
+        hVideo = h;
+    }
+    return hVideo;
+}
+
+// A window's rectangle in hParent's client coordinates (screen coordinates for no parent).
+RECT PlaceOf(HWND hWnd, HWND hParent)
+{
+    RECT rect{};
+    EXPECT_TRUE(GetWindowRect(hWnd, &rect));
+    MapWindowPoints(nullptr, hParent, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+std::vector<LONG> Numbers(const RECT& r)
+{
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+TEST(FullScreenPlatformTest, TheVideoCoversTheScreenAndComesBackBelowTheToolbar)
+{
+    CPlayerApp app;
+    PlayerWindow window(app);
+    ComPtr<IGraphBuilder> pGB = RenderClipInto(app);
+    ASSERT_TRUE(pGB);
+    app.m_pGB = pGB;
+    const HWND hVideo = VideoChildOf(app);
+    ASSERT_NE(nullptr, hVideo);
+    const LONG style = GetWindowLongA(hVideo, GWL_STYLE);
+    const LONG styleEx = GetWindowLongA(hVideo, GWL_EXSTYLE);
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(app.m_hWnd, &client));
+    const int toolbar = window.ToolbarHeight();
+    const std::vector<LONG> belowToolbar = {0, toolbar, client.right, client.bottom};
+    ASSERT_EQ(Numbers(PlaceOf(hVideo, app.m_hWnd)), belowToolbar);
+    const int cursor = CursorShowCount();
+    DebugCapture capture;
+
+    EXPECT_EQ(1, app.OnFullScreen());
+    EXPECT_TRUE(app.m_bFullScreen);
+    EXPECT_EQ(GetAncestor(hVideo, GA_PARENT), GetDesktopWindow()) << "a top-level window";
+    EXPECT_TRUE(IsWindowVisible(hVideo));
+    const LONG fullStyle = GetWindowLongA(hVideo, GWL_STYLE);
+    EXPECT_EQ(fullStyle & (WS_CHILD | WS_POPUP | WS_BORDER | WS_CAPTION | WS_THICKFRAME), WS_POPUP);
+    EXPECT_TRUE(GetWindowLongA(hVideo, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    EXPECT_EQ(Numbers(PlaceOf(hVideo, nullptr)), (std::vector<LONG>{0, 0, cx, cy}));
+    EXPECT_EQ(GetAncestor(WindowFromPoint(POINT{cx / 2, cy / 2}), GA_ROOT), hVideo)
+        << "the video is what the screen shows";
+    EXPECT_EQ(CursorShowCount(), cursor - 1);
+
+    EXPECT_EQ(1, app.OnFullScreen());
+    EXPECT_FALSE(app.m_bFullScreen);
+    EXPECT_EQ(GetAncestor(hVideo, GA_PARENT), app.m_hWnd);
+    EXPECT_EQ(GetWindowLongA(hVideo, GWL_STYLE), style);
+    EXPECT_EQ(GetWindowLongA(hVideo, GWL_EXSTYLE), styleEx);
+    EXPECT_EQ(Numbers(PlaceOf(hVideo, app.m_hWnd)), belowToolbar);
+    EXPECT_EQ(CursorShowCount(), cursor);
+    EXPECT_TRUE(capture.Messages().empty());
+
+    ComPtr<IVideoWindow> pVW;
+    EXPECT_OK(pGB.As(&pVW));
+    EXPECT_OK(pVW->put_Visible(OAFALSE));
+    EXPECT_OK(pVW->put_Owner(0));
+    app.m_pGB.Reset();
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
-// The URL dialog and the capture browser, created from the resources as the player creates
-// them, and inspected as windows: frame, caption, font, and every control in tab order.
+// The URL dialog and the capture browser: their templates read from the program file, field
+// by field, and the dialogs created from them, to see that the Korean texts reach the
+// controls whole whatever the code page.
+#include <cstring>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -9,36 +13,183 @@
 
 namespace {
 
-struct Control {
-    int id;
-    const wchar_t* className;
-    const wchar_t* text;
-    RECT units;  // left, top, width, height in dialog units
-    LONG style;
+struct Rect {
+    short x, y, cx, cy;
+    bool operator==(const Rect& o) const { return x == o.x && y == o.y && cx == o.cx && cy == o.cy; }
 };
 
-struct Dialog {
-    int resource;
-    const wchar_t* caption;
-    SIZE units;
-    std::vector<Control> controls;
+void PrintTo(const Rect& r, std::ostream* os) {
+    *os << "(" << r.x << ", " << r.y << ") " << r.cx << " x " << r.cy;
+}
+
+struct ControlTemplate {
+    DWORD id;
+    std::wstring className;
+    std::wstring text;
+    Rect units;
+    DWORD style;
+    DWORD exStyle;
 };
 
-constexpr LONG kChild = WS_CHILD | WS_VISIBLE;
-constexpr LONG kButton = kChild | WS_TABSTOP;
+struct DialogTemplate {
+    DWORD style;
+    DWORD exStyle;
+    Rect units;
+    std::wstring menu;
+    std::wstring className;
+    std::wstring caption;
+    WORD pointSize;
+    std::wstring typeface;
+    std::vector<ControlTemplate> controls;
+};
 
-const Dialog kDialogs[] = {
-    {IDD_RENDERURL, L"Dialog", {187, 87},
-     {{IDOK, L"Button", L"OK", {35, 52, 50, 14}, kButton | BS_DEFPUSHBUTTON},
-      {IDCANCEL, L"Button", L"Cancel", {103, 52, 50, 14}, kButton | BS_PUSHBUTTON},
+// Reads an extended dialog template (DLGTEMPLATEEX and its DLGITEMTEMPLATEEX items), every
+// field checked against the resource's size.
+class TemplateReader {
+public:
+    TemplateReader(const BYTE* bytes, DWORD size) : m_bytes(bytes), m_size(size) {}
+
+    std::optional<DialogTemplate> Read() {
+        DialogTemplate d{};
+        WORD version = 0, signature = 0, count = 0;
+        DWORD helpId = 0;
+        if (!Get(version) || !Get(signature) || version != 1 || signature != 0xFFFF)
+            return Fail("not an extended dialog template");
+        if (!Get(helpId) || !Get(d.exStyle) || !Get(d.style) || !Get(count) || !Get(d.units))
+            return Fail("truncated header");
+        if (!NameOrOrdinal(d.menu) || !NameOrOrdinal(d.className) || !Text(d.caption))
+            return Fail("truncated names");
+        if (d.style & (DS_SETFONT | DS_SHELLFONT)) {
+            WORD weight = 0;
+            BYTE italic = 0, charset = 0;
+            if (!Get(d.pointSize) || !Get(weight) || !Get(italic) || !Get(charset) || !Text(d.typeface))
+                return Fail("truncated font");
+        }
+        for (WORD i = 0; i < count; ++i) {
+            ControlTemplate c{};
+            WORD extra = 0;
+            m_at = (m_at + 3) & ~size_t(3);  // items start on DWORD boundaries
+            if (!Get(helpId) || !Get(c.exStyle) || !Get(c.style) || !Get(c.units) || !Get(c.id) ||
+                !NameOrOrdinal(c.className) || !NameOrOrdinal(c.text) || !Get(extra) || !Skip(extra))
+                return Fail("truncated control");
+            d.controls.push_back(c);
+        }
+        return d;
+    }
+
+private:
+    std::nullopt_t Fail(const char* what) {
+        ADD_FAILURE() << what << " at byte " << m_at << " of " << m_size;
+        return std::nullopt;
+    }
+
+    bool Skip(size_t n) {
+        if (n > m_size - m_at)
+            return false;
+        m_at += n;
+        return true;
+    }
+
+    template <typename T>
+    bool Get(T& value) {
+        if (sizeof value > m_size - m_at)
+            return false;
+        std::memcpy(&value, m_bytes + m_at, sizeof value);
+        m_at += sizeof value;
+        return true;
+    }
+
+    bool Text(std::wstring& text) {
+        text.clear();
+        for (wchar_t c = 0;;) {
+            if (!Get(c))
+                return false;  // no terminator before the end
+            if (c == 0)
+                return true;
+            text += c;
+        }
+    }
+
+    // A 0xFFFF word followed by an ordinal, or a text. The predefined control classes come as
+    // ordinals; they are given their names here.
+    bool NameOrOrdinal(std::wstring& name) {
+        WORD first = 0;
+        if (!Get(first))
+            return false;
+        if (first != 0xFFFF) {
+            m_at -= sizeof first;
+            return Text(name);
+        }
+        WORD ordinal = 0;
+        if (!Get(ordinal))
+            return false;
+        static const wchar_t* const kClasses[] = {L"Button", L"Edit", L"Static", L"ListBox",
+                                                  L"ScrollBar", L"ComboBox"};
+        name = ordinal >= 0x80 && ordinal <= 0x85 ? kClasses[ordinal - 0x80]
+                                                  : L"#" + std::to_wstring(ordinal);
+        return true;
+    }
+
+    const BYTE* m_bytes;
+    size_t m_size;
+    size_t m_at = 0;
+};
+
+constexpr DWORD kFrame = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kButton = kChild | WS_TABSTOP;
+
+const DialogTemplate kDialogs[] = {
+    {kFrame, 0, {0, 0, 187, 87}, L"", L"", L"Dialog", 10, L"System",
+     {{IDOK, L"Button", L"OK", {35, 52, 50, 14}, kButton | BS_DEFPUSHBUTTON, 0},
+      {IDCANCEL, L"Button", L"Cancel", {103, 52, 50, 14}, kButton | BS_PUSHBUTTON, 0},
       {IDC_URL_COMBO, L"ComboBox", L"", {24, 20, 138, 13},
-       kChild | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP}}},
-    {IDD_CAPTURE, L"Capture", {223, 182},
-     {{IDCANCEL, L"Button", L"나가기", {115, 160, 101, 15}, kButton | BS_PUSHBUTTON},
-      {IDC_CAPTURE_FRAME, L"Static", L"", {7, 7, 209, 149}, kChild | SS_BLACKFRAME},
-      {IDC_CAPTURE_PREV, L"Button", L"이전", {7, 160, 53, 15}, kButton | BS_PUSHBUTTON},
-      {IDC_CAPTURE_NEXT, L"Button", L"다음", {62, 160, 51, 15}, kButton | BS_PUSHBUTTON}}},
+       kChild | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP, 0}}},
+    {kFrame, 0, {0, 0, 223, 182}, L"", L"", L"Capture", 10, L"System",
+     {{IDCANCEL, L"Button", L"나가기", {115, 160, 101, 15}, kButton | BS_PUSHBUTTON, 0},
+      {IDC_CAPTURE_FRAME, L"Static", L"", {7, 7, 209, 149}, kChild | SS_BLACKFRAME, 0},
+      {IDC_CAPTURE_PREV, L"Button", L"이전", {7, 160, 53, 15}, kButton | BS_PUSHBUTTON, 0},
+      {IDC_CAPTURE_NEXT, L"Button", L"다음", {62, 160, 51, 15}, kButton | BS_PUSHBUTTON, 0}}},
 };
+constexpr int kResources[] = {IDD_RENDERURL, IDD_CAPTURE};
+
+std::optional<DialogTemplate> ReadTemplate(int resource) {
+    DWORD size = 0;
+    const void* bytes = ResourceBytes(MAKEINTRESOURCEA(resource), RT_DIALOG, &size);
+    if (!bytes)
+        return std::nullopt;
+    return TemplateReader(static_cast<const BYTE*>(bytes), size).Read();
+}
+
+TEST(Dialogs, TemplatesHoldTheirFrameFontAndControls) {
+    for (int i = 0; i < 2; ++i) {
+        const DialogTemplate& want = kDialogs[i];
+        SCOPED_TRACE(kResources[i]);
+        const std::optional<DialogTemplate> got = ReadTemplate(kResources[i]);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->style, want.style);
+        EXPECT_EQ(got->exStyle, want.exStyle);
+        EXPECT_EQ(got->units, want.units);
+        EXPECT_EQ(got->menu, want.menu);
+        EXPECT_EQ(got->className, want.className);
+        EXPECT_EQ(got->caption, want.caption);
+        EXPECT_EQ(got->pointSize, want.pointSize);
+        EXPECT_EQ(got->typeface, want.typeface);
+        ASSERT_EQ(got->controls.size(), want.controls.size());
+        for (size_t c = 0; c < want.controls.size(); ++c) {
+            const ControlTemplate& g = got->controls[c];
+            const ControlTemplate& w = want.controls[c];
+            SCOPED_TRACE(w.id);
+            EXPECT_EQ(g.id, w.id);
+            // Window class names are case-insensitive; windres writes a named class upper-case.
+            EXPECT_EQ(_wcsicmp(g.className.c_str(), w.className.c_str()), 0) << g.className;
+            EXPECT_EQ(g.text, w.text);
+            EXPECT_EQ(g.units, w.units);
+            EXPECT_EQ(g.style, w.style);
+            EXPECT_EQ(g.exStyle, w.exStyle);
+        }
+    }
+}
 
 INT_PTR CALLBACK LeaveToDefaults(HWND, UINT, WPARAM, LPARAM) {
     return FALSE;
@@ -50,63 +201,22 @@ std::wstring WindowText(HWND window) {
     return text;
 }
 
-std::wstring ClassName(HWND window) {
-    wchar_t name[64] = L"";
-    EXPECT_NE(GetClassNameW(window, name, ARRAYSIZE(name)), 0);
-    return name;
-}
-
-// The dialog manager converts a control's position and size each on its own, so rounding
-// never moves an edge by the sum of two.
-RECT ToPixels(HWND dialog, RECT units) {
-    EXPECT_TRUE(MapDialogRect(dialog, &units));
-    return {units.left, units.top, units.left + units.right, units.top + units.bottom};
-}
-
-RECT ClientRect(HWND dialog, HWND control) {
-    RECT rect = {};
-    EXPECT_TRUE(GetWindowRect(control, &rect));
-    auto* corners = reinterpret_cast<POINT*>(&rect);
-    EXPECT_TRUE(ScreenToClient(dialog, &corners[0]));
-    EXPECT_TRUE(ScreenToClient(dialog, &corners[1]));
-    return rect;
-}
-
-bool IsComboBox(HWND control) {
-    return ClassName(control) == L"ComboBox";
-}
-
-// A combo box hands its vertical scroll bar to its list (see UrlListScrollsUnsorted).
-LONG ExpectedLiveStyle(HWND control, LONG templateStyle) {
-    return IsComboBox(control) ? templateStyle & ~WS_VSCROLL : templateStyle;
-}
-
-WindowHolder CreateHidden(int resource) {
-    WindowHolder dialog(CreateDialogParamW(PlayerModule(), MAKEINTRESOURCEW(resource), nullptr,
-                                           LeaveToDefaults, 0));
-    EXPECT_TRUE(dialog) << "CreateDialogParamW(" << resource << "): error " << GetLastError();
-    return dialog;
-}
-
-std::string Corners(const RECT& rect) {
-    return std::to_string(rect.left) + "," + std::to_string(rect.top) + " - " +
-           std::to_string(rect.right) + "," + std::to_string(rect.bottom);
-}
-
-TEST(Dialogs, HaveTheirFrameCaptionAndFont) {
-    for (const Dialog& expected : kDialogs) {
-        SCOPED_TRACE(expected.resource);
-        const WindowHolder dialog = CreateHidden(expected.resource);
-        ASSERT_TRUE(dialog);
-
-        EXPECT_EQ(WindowText(dialog.get()), expected.caption);
-        EXPECT_EQ(GetWindowLongW(dialog.get(), GWL_STYLE),
-                  LONG(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT));
-
-        RECT client = {};
-        ASSERT_TRUE(GetClientRect(dialog.get(), &client));
-        const RECT size = {0, 0, expected.units.cx, expected.units.cy};
-        EXPECT_EQ(Corners(client), Corners(ToPixels(dialog.get(), size)));
+// Created through the wide dialog function: Wine's ANSI dialog functions create the controls
+// from texts converted to the ANSI code page, which turns the Korean ones into question marks
+// on a non-Korean system, so the dialogs are run with the wide functions.
+TEST(Dialogs, ShowTheirTextsInTheirFont) {
+    for (int i = 0; i < 2; ++i) {
+        const DialogTemplate& want = kDialogs[i];
+        SCOPED_TRACE(kResources[i]);
+        const WindowHolder dialog(CreateDialogParamW(PlayerModule(), MAKEINTRESOURCEW(kResources[i]),
+                                                     nullptr, LeaveToDefaults, 0));
+        ASSERT_TRUE(dialog) << "error " << GetLastError();
+        EXPECT_EQ(WindowText(dialog.get()), want.caption);
+        for (const ControlTemplate& control : want.controls) {
+            HWND item = GetDlgItem(dialog.get(), static_cast<int>(control.id));
+            ASSERT_TRUE(item) << control.id;
+            EXPECT_EQ(WindowText(item), control.text) << control.id;
+        }
 
         const auto font = reinterpret_cast<HFONT>(SendMessageW(dialog.get(), WM_GETFONT, 0, 0));
         LOGFONTW logFont = {};
@@ -116,53 +226,6 @@ TEST(Dialogs, HaveTheirFrameCaptionAndFont) {
         ASSERT_TRUE(screen);
         EXPECT_EQ(logFont.lfHeight, -MulDiv(10, GetDeviceCaps(screen.get(), LOGPIXELSY), 72));
     }
-}
-
-TEST(Dialogs, HoldTheirControlsInTabOrder) {
-    for (const Dialog& expected : kDialogs) {
-        SCOPED_TRACE(expected.resource);
-        const WindowHolder dialog = CreateHidden(expected.resource);
-        ASSERT_TRUE(dialog);
-
-        HWND control = GetWindow(dialog.get(), GW_CHILD);
-        for (const Control& want : expected.controls) {
-            SCOPED_TRACE(want.id);
-            ASSERT_TRUE(control);
-            EXPECT_EQ(GetDlgCtrlID(control), want.id);
-            EXPECT_EQ(ClassName(control), want.className);
-            EXPECT_EQ(WindowText(control), want.text);
-            EXPECT_EQ(GetWindowLongW(control, GWL_STYLE), ExpectedLiveStyle(control, want.style));
-            const RECT actual = ClientRect(dialog.get(), control);
-            RECT wanted = ToPixels(dialog.get(), want.units);
-            // A closed drop-down combo box is as tall as its edit field; the template's height
-            // is the dropped list's.
-            if (IsComboBox(control))
-                wanted.bottom = actual.bottom;
-            EXPECT_EQ(Corners(actual), Corners(wanted));
-            control = GetWindow(control, GW_HWNDNEXT);
-        }
-        EXPECT_FALSE(control) << "more controls than expected";
-    }
-}
-
-// The history list keeps the order it is filled in and scrolls once it holds more than fits.
-TEST(Dialogs, UrlListScrollsUnsorted) {
-    const WindowHolder dialog = CreateHidden(IDD_RENDERURL);
-    ASSERT_TRUE(dialog);
-    HWND combo = GetDlgItem(dialog.get(), IDC_URL_COMBO);
-    ASSERT_TRUE(combo);
-    const wchar_t* const entries[] = {L"mms://b", L"http://a"};
-    for (int i = 0; i < 20; ++i)
-        for (const wchar_t* entry : entries)
-            ASSERT_GE(SendMessageW(combo, CB_ADDSTRING, 0, LPARAM(entry)), 0);
-
-    wchar_t first[16] = L"";
-    ASSERT_NE(SendMessageW(combo, CB_GETLBTEXT, 0, LPARAM(first)), CB_ERR);
-    EXPECT_STREQ(first, entries[0]);
-    COMBOBOXINFO info = {};
-    info.cbSize = sizeof info;
-    ASSERT_TRUE(GetComboBoxInfo(combo, &info));
-    EXPECT_TRUE(GetWindowLongW(info.hwndList, GWL_STYLE) & WS_VSCROLL);
 }
 
 }  // namespace

@@ -154,7 +154,9 @@ STDMETHODIMP FakePin::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) {
 Microsoft::WRL::ComPtr<FakeFilter> FakeFilter::Create(const CLSID& clsid,
                                                       std::vector<PIN_DIRECTION> pins) {
     Microsoft::WRL::ComPtr<FakeFilter> filter;
-    filter.Attach(new FakeFilter(clsid, pins));
+    // MinGW's ComPtr::Attach takes a reference of its own (the platform's does not): adopt
+    // the new object's first reference directly.
+    *filter.GetAddressOf() = new FakeFilter(clsid, pins);
     return filter;
 }
 
@@ -249,7 +251,9 @@ STDMETHODIMP FakeFilter::QueryVendorInfo(LPWSTR*) {
 
 Microsoft::WRL::ComPtr<FakeSampleGrabber> FakeSampleGrabber::Create() {
     Microsoft::WRL::ComPtr<FakeSampleGrabber> grabber;
-    grabber.Attach(new FakeSampleGrabber());
+    // MinGW's ComPtr::Attach takes a reference of its own (the platform's does not): adopt
+    // the new object's first reference directly.
+    *grabber.GetAddressOf() = new FakeSampleGrabber();
     return grabber;
 }
 

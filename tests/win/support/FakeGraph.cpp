@@ -20,7 +20,9 @@ void ExpectLastRelease(ComPtr<T>& object, const char* what) {
 
 ComPtr<FakeGraph> FakeGraph::Create() {
     ComPtr<FakeGraph> graph;
-    graph.Attach(new FakeGraph());
+    // MinGW's ComPtr::Attach takes a reference of its own (the platform's does not): adopt
+    // the new object's first reference directly.
+    *graph.GetAddressOf() = new FakeGraph();
     return graph;
 }
 

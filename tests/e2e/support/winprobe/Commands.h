@@ -24,7 +24,8 @@ std::string CursorCommand(const Args& args);
 
 // Common controls of another process.
 std::string ToolbarCommand(const Args& args);   // HWND
-std::string TrackbarCommand(const Args& args);  // HWND
+std::string TrackbarCommand(const Args& args);  // HWND: position, range, channel and thumb
+std::string DialogFolderCommand(const Args& args);  // HWND of an open-file dialog
 
 // Menus: Wine does not read another process's menus, so this reads the program file.
 std::string MenuResourceCommand(const Args& args);  // EXE ID

@@ -4,6 +4,7 @@
 #include "winprobe/WindowInfo.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 
 #include <vector>
 
@@ -18,6 +19,18 @@ RECT ButtonRectOnScreen(HWND toolbar, const RemoteMemory& buffer, int index)
     buffer.Read(&rect, sizeof rect);
     SetLastError(ERROR_SUCCESS);
     int moved = MapWindowPoints(toolbar, HWND_DESKTOP, reinterpret_cast<POINT*>(&rect), 2);
+    CheckWin32(moved != 0 || GetLastError() == ERROR_SUCCESS, "MapWindowPoints");
+    return rect;
+}
+
+// TBM_GETCHANNELRECT and TBM_GETTHUMBRECT fill a RECT in the trackbar's client coordinates.
+RECT TrackbarRectOnScreen(HWND trackbar, const RemoteMemory& buffer, UINT message)
+{
+    SendWithTimeout(trackbar, message, 0, buffer.Param());
+    RECT rect;
+    buffer.Read(&rect, sizeof rect);
+    SetLastError(ERROR_SUCCESS);
+    int moved = MapWindowPoints(trackbar, HWND_DESKTOP, reinterpret_cast<POINT*>(&rect), 2);
     CheckWin32(moved != 0 || GetLastError() == ERROR_SUCCESS, "MapWindowPoints");
     return rect;
 }
@@ -52,9 +65,39 @@ std::string ToolbarCommand(const Args& args)
 std::string TrackbarCommand(const Args& args)
 {
     HWND trackbar = args.Window(0);
+    RemoteMemory buffer(trackbar, sizeof(RECT));
     return JsonObject()
         .Number("pos", SendWithTimeout(trackbar, TBM_GETPOS, 0, 0))
         .Number("min", SendWithTimeout(trackbar, TBM_GETRANGEMIN, 0, 0))
         .Number("max", SendWithTimeout(trackbar, TBM_GETRANGEMAX, 0, 0))
+        .Raw("channel", JsonRect(TrackbarRectOnScreen(trackbar, buffer, TBM_GETCHANNELRECT)))
+        .Raw("thumb", JsonRect(TrackbarRectOnScreen(trackbar, buffer, TBM_GETTHUMBRECT)))
         .Str();
+}
+
+std::string DialogFolderCommand(const Args& args)
+{
+    // An open-file dialog answers in the character set it was created with: an ANSI one
+    // (GetOpenFileNameA) writes ANSI text.
+    HWND dialog = args.Window(0);
+    const bool wide = IsWindowUnicode(dialog) != FALSE;
+    constexpr int CHARS = MAX_PATH * 2;
+    RemoteMemory buffer(dialog, CHARS * sizeof(wchar_t));
+    const WPARAM size = CHARS;
+    auto length = SendWithTimeout(dialog, CDM_GETFOLDERPATH, size, buffer.Param());
+    CheckWin32(length > 0, "CDM_GETFOLDERPATH");
+    std::wstring folder;
+    if (wide) {
+        std::vector<wchar_t> text(CHARS + 1, L'\0');
+        buffer.Read(text.data(), CHARS * sizeof(wchar_t));
+        folder = text.data();
+    } else {
+        std::vector<char> text(CHARS + 1, '\0');
+        buffer.Read(text.data(), CHARS);
+        std::vector<wchar_t> converted(CHARS + 1, L'\0');
+        CheckWin32(MultiByteToWideChar(CP_ACP, 0, text.data(), -1, converted.data(), CHARS + 1) > 0,
+                   "MultiByteToWideChar");
+        folder = converted.data();
+    }
+    return JsonObject().Text("folder", folder).Flag("unicode", wide).Str();
 }

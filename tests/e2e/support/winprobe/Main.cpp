@@ -25,6 +25,7 @@ const CommandEntry COMMANDS[] = {
     {L"text", TextCommand},         {L"settext", SetTextCommand},   {L"send", SendCommand},
     {L"post", PostCommand},         {L"show", ShowCommand},         {L"activate", ActivateCommand},         {L"screen", ScreenCommand},
     {L"cursor", CursorCommand},     {L"toolbar", ToolbarCommand},   {L"trackbar", TrackbarCommand},
+    {L"dlgfolder", DialogFolderCommand},
     {L"menures", MenuResourceCommand}, {L"rot", RotCommand},
     {L"filter", FilterCommand},     {L"graphstate", GraphStateCommand},
 };

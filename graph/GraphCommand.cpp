@@ -1,0 +1,45 @@
+#include "graph/GraphCommand.h"
+
+#include "app/PlayerApp.h"
+#include "graph/VideoWindow.h"
+
+using Microsoft::WRL::ComPtr;
+
+HRESULT EnsureGraph(CPlayerApp& app)
+{
+    if (app.m_pGB)
+        return S_OK;
+    const HRESULT hr = Reported(app.OnFileOpen(), "OnFileOpen()");
+    if (FAILED(hr))
+        return hr;
+    // An open that ended before the graph was created leaves nothing to act on.
+    return app.m_pGB ? S_OK : E_ABORT;
+}
+
+HRESULT QueryMediaControl(IGraphBuilder* pGB, ComPtr<IMediaControl>& pMC)
+{
+    const HRESULT hr = Reported(
+        pGB->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(pMC.GetAddressOf())),
+        "m_pGB->QueryInterface(IID_IMediaControl, (void **)&pMC)");
+    if (FAILED(hr))
+        return hr;
+    return pMC ? S_OK : E_FAIL;
+}
+
+HRESULT QueryMediaSeeking(IGraphBuilder* pGB, ComPtr<IMediaSeeking>& pMS)
+{
+    const HRESULT hr = Reported(
+        pGB->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(pMS.GetAddressOf())),
+        "m_pGB->QueryInterface(IID_IMediaSeeking, (void **)&pMS)");
+    if (FAILED(hr))
+        return hr;
+    return pMS ? S_OK : E_FAIL;
+}
+
+HRESULT SeekTo(IMediaSeeking* pMS, LONGLONG pos)
+{
+    return Reported(pMS->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr,
+                                      AM_SEEKING_NoPositioning),
+                    "pMS->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, NULL, "
+                    "AM_SEEKING_NoPositioning)");
+}

@@ -1,0 +1,20 @@
+// The common start of the transport and seek commands: a graph to act on, opened through
+// the open dialog when there is none, and the interface the command drives.
+#pragma once
+
+#include <windows.h>
+#include <dshow.h>
+#include <wrl/client.h>
+
+class CPlayerApp;
+
+// S_OK when a graph exists or OnFileOpen made one; otherwise OnFileOpen's code, reported.
+HRESULT EnsureGraph(CPlayerApp& app);
+
+// Both: S_OK with the interface, the failed query's code (reported), or E_FAIL when the query
+// hands out nothing.
+HRESULT QueryMediaControl(IGraphBuilder* pGB, Microsoft::WRL::ComPtr<IMediaControl>& pMC);
+HRESULT QueryMediaSeeking(IGraphBuilder* pGB, Microsoft::WRL::ComPtr<IMediaSeeking>& pMS);
+
+// Seeks to pos, keeping the stop position (reported on failure).
+HRESULT SeekTo(IMediaSeeking* pMS, LONGLONG pos);

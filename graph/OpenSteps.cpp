@@ -1,0 +1,98 @@
+#include "graph/OpenSteps.h"
+
+#include <commctrl.h>
+
+#include "app/Auxiliary.h"
+#include "app/PlayerApp.h"
+#include "graph/VideoWindow.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+constexpr LONGLONG kUnitsPerSecond = 10000000;
+
+// The trackbar takes 32-bit positions: the low 32 bits, as a signed number.
+LPARAM SliderValue(LONGLONG llSeconds)
+{
+    return static_cast<LPARAM>(static_cast<LONG>(static_cast<ULONG>(llSeconds)));
+}
+
+}  // namespace
+
+HRESULT AttachVideoWindow(CPlayerApp& app)
+{
+    ComPtr<IVideoWindow> pVW;
+    const HRESULT hr = QueryVideoWindow(app.m_pGB.Get(), pVW);
+    if (FAILED(hr))
+        return hr;
+    if (pVW) {
+        Reported(pVW->put_Owner(reinterpret_cast<OAHWND>(app.m_hWnd)),
+                 "pVW->put_Owner((OAHWND)m_hWnd)");
+        Reported(pVW->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN),
+                 "pVW->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN)");
+    }
+    Reported(app.OnSize(), "OnSize()");
+    return S_OK;
+}
+
+HRESULT FitWindowToVideo(CPlayerApp& app)
+{
+    ComPtr<IBasicVideo> pBV;
+    const HRESULT hr = Reported(
+        app.m_pGB->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(pBV.GetAddressOf())),
+        "m_pGB->QueryInterface(IID_IBasicVideo, (void **)&pBV)");
+    if (FAILED(hr))
+        return hr;
+    long lWidth = 0;
+    long lHeight = 0;
+    // No video size (no video stream): the window keeps its size, without a message.
+    if (!pBV || FAILED(pBV->GetVideoSize(&lWidth, &lHeight)))
+        return S_OK;
+    RECT rcToolbar;
+    if (!GetWindowRect(app.m_hToolbar, &rcToolbar)) {
+        DebugMsg("ERROR: GetWindowRect() failed (Error %ld)\n", GetLastError());
+        return S_OK;
+    }
+    const LONG nToolbarHeight = rcToolbar.bottom - rcToolbar.top;
+    // The window procedure answers the size change with OnSize, which fits the video to it.
+    if (!SetWindowPos(app.m_hWnd, nullptr, 0, 0, lWidth, lHeight + nToolbarHeight,
+                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW))
+        DebugMsg("ERROR: SetWindowPos() failed (Error %ld)\n", GetLastError());
+    return S_OK;
+}
+
+HRESULT ReadMediaLength(CPlayerApp& app)
+{
+    ComPtr<IMediaSeeking> pVWs;
+    const HRESULT hr = Reported(
+        app.m_pGB->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(pVWs.GetAddressOf())),
+        "m_pGB->QueryInterface(IID_IMediaSeeking, (void **)&pVWs)");
+    if (FAILED(hr))
+        return hr;
+    LONGLONG llDuration = 0;
+    if (pVWs)
+        Reported(pVWs->GetDuration(&llDuration), "pVWs->GetDuration(&llDuration)");
+    app.m_llDuration = llDuration / kUnitsPerSecond;
+    // Minimum and maximum one by one: TBM_SETRANGE carries only 16 bits of each.
+    SendMessageA(app.m_hSeekBar, TBM_SETRANGEMIN, FALSE, 0);
+    SendMessageA(app.m_hSeekBar, TBM_SETRANGEMAX, TRUE, SliderValue(app.m_llDuration));
+    // Before the length label: DisplayTime stops the clock when the thumb is at the end.
+    app.m_llSeekPos = 0;
+    SendMessageA(app.m_hSeekBar, TBM_SETPOS, TRUE, 0);
+    app.SetClock(app.m_llDuration);
+    app.DisplayTime(app.m_hLengthLabel);
+    return S_OK;
+}
+
+void NotifyMainWindow(CPlayerApp& app)
+{
+    ComPtr<IMediaEventEx> pME;
+    const HRESULT hr = Reported(
+        app.m_pGB->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(pME.GetAddressOf())),
+        "m_pGB->QueryInterface(IID_IMediaEventEx, (void **)&pME)");
+    if (FAILED(hr) || !pME)
+        return;
+    Reported(pME->SetNotifyWindow(reinterpret_cast<OAHWND>(app.m_hWnd), WM_GRAPHNOTIFY, 0),
+             "pME->SetNotifyWindow((OAHWND)m_hWnd, WM_GRAPHNOTIFY, 0)");
+}
