@@ -67,7 +67,7 @@ public:
     HRESULT OpenMediaGraph(MediaOpenDialog& dialog, AddFiltersFn addFilters);
 
     // Still capture, URL playback, filtered playback.
-    HRESULT OnScreenShot();
+    void OnScreenShot();
     void OnCaptureOpen();
     HRESULT OnCaptureOpen2();
     HRESULT OnUrlOpen();

@@ -59,11 +59,12 @@ HRESULT CPlayerApp::OpenMediaGraph(MediaOpenDialog& dialog, AddFiltersFn addFilt
     if (!m_pGB)
         return E_NOINTERFACE;
 
+    // The renderer goes in first: rendering tries the filters already in the graph latest
+    // first, so the video then passes the grabber and the caller's filters before it.
+    const ComPtr<IBaseFilter> pVideoRenderer = AddVideoRenderer(m_pGB.Get());
     AddSampleGrabber(m_pGB.Get(), m_pSG);
     if (addFilters)
         addFilters(m_pGB.Get());
-    // Added last, so the caller's filters sit on the video path before the renderer does.
-    const ComPtr<IBaseFilter> pVideoRenderer = AddVideoRenderer(m_pGB.Get());
 
     hr = Reported(m_pGB->RenderFile(wFileName, nullptr), "m_pGB->RenderFile(wFileName, NULL)");
     if (FAILED(hr))

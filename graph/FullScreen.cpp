@@ -146,9 +146,10 @@ HRESULT CPlayerApp::EnterFullScreen()
                   "pVW->put_WindowStyle(m_lOrgStyle & ~(WS_BORDER|WS_CAPTION|WS_THICKFRAME))");
     if (FAILED(hr))
         return hr;
-    hr = PutWindowStyleEx(pVW.Get(), FullScreenStyleEx(m_lOrgStyleEx),
-                          "pVW->put_WindowStyleEx(m_lOrgStyleEx & ~(WS_EX_CLIENTEDGE|"
-                          "WS_EX_STATICEDGE|WS_EX_WINDOWEDGE|WS_EX_DLGMODALFRAME) | WS_EX_TOPMOST)");
+    hr = PutWindowStyleEx(
+        pVW.Get(), FullScreenStyleEx(m_lOrgStyleEx),
+        "pVW->put_WindowStyleEx(m_lOrgStyleEx & ~(WS_EX_CLIENTEDGE|WS_EX_STATICEDGE|"
+        "WS_EX_WINDOWEDGE|WS_EX_DLGMODALFRAME) | WS_EX_TOPMOST)");
     if (FAILED(hr))
         return hr;
     hr = CoverScreen(pVW.Get());
@@ -176,8 +177,9 @@ HRESULT CPlayerApp::LeaveFullScreen()
     SetTopmost(m_hFullScreenVideo, false);
     // Unowned, the position is in screen coordinates; taking the owner keeps the numbers,
     // which then count from the main window's client area.
-    hr = Reported(pVW->SetWindowPosition(0, nToolbarHeight, rect.right, rect.bottom - nToolbarHeight),
-                  "pVW->SetWindowPosition(0, nToolbarHeight, rect.right, rect.bottom-nToolbarHeight)");
+    hr = Reported(
+        pVW->SetWindowPosition(0, nToolbarHeight, rect.right, rect.bottom - nToolbarHeight),
+        "pVW->SetWindowPosition(0, nToolbarHeight, rect.right, rect.bottom-nToolbarHeight)");
     if (FAILED(hr))
         return hr;
     hr = Reported(pVW->put_Owner(reinterpret_cast<OAHWND>(m_hWnd)),

@@ -14,7 +14,8 @@ namespace {
 HRESULT FirstInputPin(IBaseFilter* pFilter, ComPtr<IPin>& pPin)
 {
     ComPtr<IEnumPins> pEnum;
-    HRESULT hr = Reported(pFilter->EnumPins(pEnum.GetAddressOf()), "pVideoRenderer->EnumPins(&pEnum)");
+    HRESULT hr =
+        Reported(pFilter->EnumPins(pEnum.GetAddressOf()), "pVideoRenderer->EnumPins(&pEnum)");
     if (FAILED(hr))
         return hr;
     ComPtr<IPin> pCandidate;
@@ -38,7 +39,8 @@ HRESULT FirstInputPin(IBaseFilter* pFilter, ComPtr<IPin>& pPin)
 void AddSampleGrabber(IGraphBuilder* pGB, ComPtr<IBaseFilter>& pSG)
 {
     Reported(CreateComObject(CLSID_Z907_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER,
-                             IID_IBaseFilter, reinterpret_cast<void**>(pSG.ReleaseAndGetAddressOf())),
+                             IID_IBaseFilter,
+                             reinterpret_cast<void**>(pSG.ReleaseAndGetAddressOf())),
              "CoCreateInstance(CLSID_Z907_SampleGrabber, NULL, CLSCTX_INPROC_SERVER, "
              "IID_IBaseFilter, (void **)&m_pSG)");
     // Without a grabber this reports too: the graph refuses a null filter.

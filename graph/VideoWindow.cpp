@@ -16,9 +16,9 @@ HRESULT Reported(HRESULT hr, const char* pszCall)
 
 HRESULT QueryVideoWindow(IGraphBuilder* pGB, ComPtr<IVideoWindow>& pVW)
 {
-    return Reported(
-        pGB->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(pVW.ReleaseAndGetAddressOf())),
-        "m_pGB->QueryInterface(IID_IVideoWindow, (void **)&pVW)");
+    void** ppv = reinterpret_cast<void**>(pVW.ReleaseAndGetAddressOf());
+    return Reported(pGB->QueryInterface(IID_IVideoWindow, ppv),
+                    "m_pGB->QueryInterface(IID_IVideoWindow, (void **)&pVW)");
 }
 
 HRESULT LastErrorResult()

@@ -6,4 +6,8 @@
 
 #include <cstdint>
 
+// In the whole program, and on the calling thread alone (a streaming thread's count is what
+// its samples cost; other threads allocate for other reasons, such as a graph manager
+// enumerating pins).
 uint64_t AllocationsSoFar();
+uint64_t AllocationsOnThisThread();

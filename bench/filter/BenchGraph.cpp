@@ -31,7 +31,25 @@ const CLSID kNullRenderer = {
 
 using Clock = std::chrono::steady_clock;
 
-// The taps' callbacks. Static objects that outlive every graph, so their counts are fixed.
+// Written on the streaming thread, read once the graph has stopped.
+std::atomic<IMediaSample*> g_entered{nullptr};  // compared only, never used
+std::atomic<long> g_framesIn{0};
+
+// The product's filter with one observation added in front of the kit's Receive: which
+// sample it is handed. Everything the graph sees is the product's.
+class ObservedMirror : public CInplaceTransformFilter {
+public:
+    using CInplaceTransformFilter::CInplaceTransformFilter;
+
+    HRESULT Receive(IMediaSample* pSample) override
+    {
+        g_entered.store(pSample, std::memory_order_relaxed);
+        g_framesIn.fetch_add(1, std::memory_order_relaxed);
+        return CInplaceTransformFilter::Receive(pSample);
+    }
+};
+
+// A static object that outlives every graph, so its count is fixed.
 class Tap : public ISampleGrabberCB {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
@@ -48,21 +66,27 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
     HRESULT STDMETHODCALLTYPE BufferCB(double, BYTE*, LONG) override { return S_OK; }
-};
 
-class InTap : public Tap {
-public:
     HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample* sample) override
     {
-        last.store(sample, std::memory_order_relaxed);
+        const Clock::time_point now = Clock::now();
+        const uint64_t allocations = AllocationsSoFar();
+        const uint64_t streamingAllocations = AllocationsOnThisThread();
+        if (frames == 0) {
+            first = now;
+            firstAllocations = allocations;
+            firstStreamingAllocations = streamingAllocations;
+        }
+        latest = now;
+        latestAllocations = allocations;
+        latestStreamingAllocations = streamingAllocations;
+        ++frames;
+        // The filter delivers synchronously on this thread, so the sample it was last handed
+        // is this one's source.
+        if (sample == g_entered.load(std::memory_order_relaxed))
+            ++sameSample;
         return S_OK;
     }
-    std::atomic<IMediaSample*> last{nullptr};  // compared only, never used
-};
-
-class OutTap : public Tap {
-public:
-    explicit OutTap(const InTap& in) : in_(in) {}
 
     void Reset()
     {
@@ -70,35 +94,14 @@ public:
         sameSample = 0;
     }
 
-    HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample* sample) override
-    {
-        // Both taps run on the one streaming thread, the in tap first, so "last" is this
-        // sample's own entry unless something in between replaced it.
-        const Clock::time_point now = Clock::now();
-        const uint64_t allocations = AllocationsSoFar();
-        if (frames == 0) {
-            first = now;
-            firstAllocations = allocations;
-        }
-        latest = now;
-        latestAllocations = allocations;
-        ++frames;
-        if (sample == in_.last.load(std::memory_order_relaxed))
-            ++sameSample;
-        return S_OK;
-    }
-
     long frames = 0;
     long sameSample = 0;
     Clock::time_point first, latest;
     uint64_t firstAllocations = 0, latestAllocations = 0;
-
-private:
-    const InTap& in_;
+    uint64_t firstStreamingAllocations = 0, latestStreamingAllocations = 0;
 };
 
-InTap g_inTap;
-OutTap g_outTap(g_inTap);
+Tap g_tap;
 
 HRESULT FindPin(IBaseFilter* filter, PIN_DIRECTION wanted, ComPtr<IPin>& found)
 {
@@ -125,8 +128,7 @@ HRESULT Connect(IGraphBuilder* graph, IBaseFilter* up, IBaseFilter* down)
     return S_OK;
 }
 
-HRESULT AddTap(IGraphBuilder* graph, const wchar_t* name, ISampleGrabberCB* callback,
-               ComPtr<IBaseFilter>& tap)
+HRESULT AddTap(IGraphBuilder* graph, ComPtr<IBaseFilter>& tap)
 {
     BENCH_CHECK(CoCreateInstance(kSampleGrabber, nullptr, CLSCTX_INPROC_SERVER,
                                  IID_PPV_ARGS(&tap)));
@@ -136,38 +138,59 @@ HRESULT AddTap(IGraphBuilder* graph, const wchar_t* name, ISampleGrabberCB* call
     mt.majortype = MEDIATYPE_Video;
     mt.subtype = MEDIASUBTYPE_RGB24;
     BENCH_CHECK(control->SetMediaType(&mt));
-    BENCH_CHECK(control->SetCallback(callback, 0));
-    BENCH_CHECK(graph->AddFilter(tap.Get(), name));
+    BENCH_CHECK(control->SetCallback(&g_tap, 0));
+    BENCH_CHECK(graph->AddFilter(tap.Get(), L"Tap"));
     return S_OK;
 }
 
-HRESULT AddMirror(IGraphBuilder* graph, ComPtr<IBaseFilter>& mirror)
+// The connection's type, freed with the object.
+class ConnectionType {
+public:
+    ConnectionType() = default;
+    ~ConnectionType()
+    {
+        CoTaskMemFree(mt.pbFormat);
+        if (mt.pUnk)
+            mt.pUnk->Release();
+    }
+    ConnectionType(const ConnectionType&) = delete;
+    ConnectionType& operator=(const ConnectionType&) = delete;
+    AM_MEDIA_TYPE mt = {};
+};
+
+// Puts the mirror filter between the decoder and the Tap, with the type they agreed.
+HRESULT InsertMirror(IGraphBuilder* graph, IBaseFilter* tap)
 {
+    ComPtr<IPin> tapIn, decoderOut;
+    BENCH_CHECK(FindPin(tap, PINDIR_INPUT, tapIn));
+    BENCH_CHECK(tapIn->ConnectedTo(&decoderOut));
+    ConnectionType type;
+    BENCH_CHECK(tapIn->ConnectionMediaType(&type.mt));
+    BENCH_CHECK(graph->Disconnect(decoderOut.Get()));
+    BENCH_CHECK(graph->Disconnect(tapIn.Get()));
+
     HRESULT status = S_OK;
-    auto* filter = new (std::nothrow) CInplaceTransformFilter(nullptr, &status);
+    auto* filter = new (std::nothrow) ObservedMirror(nullptr, &status);
     if (filter == nullptr)
         return E_OUTOFMEMORY;
-    ComPtr<IBaseFilter> held = static_cast<IBaseFilter*>(filter);
+    ComPtr<IBaseFilter> mirror = static_cast<IBaseFilter*>(filter);
     BENCH_CHECK(status);
-    BENCH_CHECK(graph->AddFilter(held.Get(), L"Dynamic Filter"));
-    mirror = held;
+    BENCH_CHECK(graph->AddFilter(mirror.Get(), L"Dynamic Filter"));
+    ComPtr<IPin> mirrorIn, mirrorOut;
+    BENCH_CHECK(mirror->FindPin(L"In", &mirrorIn));
+    BENCH_CHECK(mirror->FindPin(L"Out", &mirrorOut));
+    BENCH_CHECK(graph->ConnectDirect(decoderOut.Get(), mirrorIn.Get(), &type.mt));
+    BENCH_CHECK(graph->ConnectDirect(mirrorOut.Get(), tapIn.Get(), &type.mt));
     return S_OK;
 }
 
-LONG ConnectedPins(IGraphBuilder* graph)
+// The mirror filter in the graph, or null; the graph's reference keeps it alive.
+ObservedMirror* MirrorIn(IGraphBuilder* graph)
 {
-    ComPtr<IBaseFilter> mirror;
-    ComPtr<IEnumPins> pins;
-    if (FAILED(graph->FindFilterByName(L"Dynamic Filter", &mirror)) ||
-        FAILED(mirror->EnumPins(&pins)))
-        return 0;
-    LONG connected = 0;
-    ComPtr<IPin> pin, peer;
-    while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
-        if (SUCCEEDED(pin->ConnectedTo(peer.ReleaseAndGetAddressOf())))
-            ++connected;
-    }
-    return connected;
+    ComPtr<IBaseFilter> found;
+    if (FAILED(graph->FindFilterByName(L"Dynamic Filter", &found)))
+        return nullptr;
+    return static_cast<ObservedMirror*>(found.Get());
 }
 
 }  // namespace
@@ -177,23 +200,16 @@ HRESULT BuildBenchGraph(const wchar_t* path, bool withMirror, ComPtr<IGraphBuild
     ComPtr<IGraphBuilder> built;
     BENCH_CHECK(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
                                  IID_PPV_ARGS(&built)));
-    ComPtr<IBaseFilter> source, tapIn, tapOut, renderer;
+    ComPtr<IBaseFilter> source, tap, renderer;
     BENCH_CHECK(built->AddSourceFilter(path, L"Source", &source));
-    BENCH_CHECK(AddTap(built.Get(), L"Tap In", &g_inTap, tapIn));
-    BENCH_CHECK(AddTap(built.Get(), L"Tap Out", &g_outTap, tapOut));
+    BENCH_CHECK(AddTap(built.Get(), tap));
     BENCH_CHECK(CoCreateInstance(kNullRenderer, nullptr, CLSCTX_INPROC_SERVER,
                                  IID_PPV_ARGS(&renderer)));
     BENCH_CHECK(built->AddFilter(renderer.Get(), L"Null Renderer"));
-    BENCH_CHECK(Connect(built.Get(), source.Get(), tapIn.Get()));
-    if (withMirror) {
-        ComPtr<IBaseFilter> mirror;
-        BENCH_CHECK(AddMirror(built.Get(), mirror));
-        BENCH_CHECK(Connect(built.Get(), tapIn.Get(), mirror.Get()));
-        BENCH_CHECK(Connect(built.Get(), mirror.Get(), tapOut.Get()));
-    } else {
-        BENCH_CHECK(Connect(built.Get(), tapIn.Get(), tapOut.Get()));
-    }
-    BENCH_CHECK(Connect(built.Get(), tapOut.Get(), renderer.Get()));
+    BENCH_CHECK(Connect(built.Get(), source.Get(), tap.Get()));
+    if (withMirror)
+        BENCH_CHECK(InsertMirror(built.Get(), tap.Get()));
+    BENCH_CHECK(Connect(built.Get(), tap.Get(), renderer.Get()));
     graph = built;
     return S_OK;
 }
@@ -208,8 +224,9 @@ HRESULT RunBenchGraph(IGraphBuilder* graph, DWORD timeoutMs, BenchRun* run)
     BENCH_CHECK(graph->QueryInterface(IID_PPV_ARGS(&control)));
     BENCH_CHECK(graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.GetAddressOf())));
 
-    g_inTap.last = nullptr;
-    g_outTap.Reset();
+    g_entered = nullptr;
+    g_framesIn = 0;
+    g_tap.Reset();
     BENCH_CHECK(control->Run());
     long code = 0;
     const HRESULT waited = events->WaitForCompletion(static_cast<long>(timeoutMs), &code);
@@ -220,11 +237,13 @@ HRESULT RunBenchGraph(IGraphBuilder* graph, DWORD timeoutMs, BenchRun* run)
         return E_FAIL;
     }
     // Stopped: the streaming thread has left the callbacks.
-    run->frames = g_outTap.frames;
-    run->sameSample = g_outTap.sameSample;
-    run->streamSeconds =
-        std::chrono::duration<double>(g_outTap.latest - g_outTap.first).count();
-    run->allocations = g_outTap.latestAllocations - g_outTap.firstAllocations;
-    run->filterPinsIn = ConnectedPins(graph);
+    run->framesIn = g_framesIn;
+    run->frames = g_tap.frames;
+    run->sameSample = g_tap.sameSample;
+    run->streamSeconds = std::chrono::duration<double>(g_tap.latest - g_tap.first).count();
+    run->allocations = g_tap.latestAllocations - g_tap.firstAllocations;
+    run->streamingAllocations = g_tap.latestStreamingAllocations - g_tap.firstStreamingAllocations;
+    if (ObservedMirror* mirror = MirrorIn(graph))
+        run->differentAllocators = mirror->UsingDifferentAllocators();
     return S_OK;
 }

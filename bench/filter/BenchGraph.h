@@ -1,10 +1,12 @@
 // A free-running decode graph for the filter benchmark:
-//   source -> (splitter, decoder) -> "Tap In" -> [mirror filter] -> "Tap Out" -> Null Renderer
-// The taps are Sample Grabbers pinned to RGB24, so both graphs carry the same type and differ
-// only by the mirror filter. Their callbacks run on the streaming thread and see every sample:
-// "Tap Out" counts frames, times the stretch from the first to the last one, counts this
-// program's heap allocations over it, and notes whether each sample is still the one that
-// "Tap In" passed on (the in-place path) or a copy.
+//   source -> splitter/decoder -> [mirror filter] -> "Tap" -> Null Renderer
+// The Tap is a Sample Grabber held to RGB24; the graph manager first connects the decoder to
+// it directly, and for the filtered graph the mirror filter is then put in between with the
+// very type that connection carried, so both graphs stream the same frames and differ only
+// by the filter. The Tap's callback runs on the streaming thread and sees every sample: it
+// counts frames, times the stretch from the first to the last, counts this program's heap
+// allocations over it (on that thread, and in all), and notes whether each sample is the
+// one the filter was handed (the in-place path) or a copy.
 #pragma once
 
 #include <windows.h>
@@ -14,11 +16,13 @@
 #include <cstdint>
 
 struct BenchRun {
-    long frames = 0;             // samples that reached the renderer
-    long sameSample = 0;         // of them, the very sample that entered the filter
-    double streamSeconds = 0;    // first frame to last frame at the renderer
-    uint64_t allocations = 0;    // this program's allocations over that stretch
-    LONG filterPinsIn = 0;       // connected pins of the mirror filter (2 when it is on the path)
+    long framesIn = 0;           // samples handed to the mirror filter
+    long frames = 0;             // samples that reached the Tap
+    long sameSample = 0;         // of them, the very sample the filter was handed
+    double streamSeconds = 0;    // first frame to last frame at the Tap
+    uint64_t allocations = 0;    // this program's allocations over that stretch, anywhere
+    uint64_t streamingAllocations = 0;  // of them, on the streaming thread
+    bool differentAllocators = false;  // the kit's own view: it copies every sample
 };
 
 HRESULT BuildBenchGraph(const wchar_t* path, bool withMirror,

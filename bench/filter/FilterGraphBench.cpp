@@ -30,7 +30,8 @@ Rate MeasureOnce(const wchar_t* path, bool withMirror)
         FAILED(RunBenchGraph(graph.Get(), kRunTimeoutMs, &rate.run)))
         return rate;
     if (rate.run.frames < 2 || rate.run.streamSeconds <= 0) {
-        std::fprintf(stderr, "bench: only %ld frames arrived\n", rate.run.frames);
+        std::fprintf(stderr, "bench: %ld frames arrived %s the filter\n", rate.run.frames,
+                     withMirror ? "with" : "without");
         return rate;
     }
     rate.fps = (rate.run.frames - 1) / rate.run.streamSeconds;
@@ -44,10 +45,19 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+void PrintPath(const char* name, const BenchRun& run)
+{
+    std::printf("%s: %.3f allocations per frame on the streaming thread (%llu over %ld frames; "
+                "%llu in the whole program meanwhile)", name,
+                static_cast<double>(run.streamingAllocations) / run.frames,
+                static_cast<unsigned long long>(run.streamingAllocations), run.frames,
+                static_cast<unsigned long long>(run.allocations));
+}
+
 int Measure(const wchar_t* path, int rounds)
 {
     std::vector<double> plain, mirrored;
-    Rate last;
+    Rate lastWithout, lastWith;
     for (int round = 0; round < rounds; ++round) {
         // Alternating start, so neither side always runs on a warmer cache.
         const bool mirrorFirst = round % 2 == 1;
@@ -57,27 +67,30 @@ int Measure(const wchar_t* path, int rounds)
         const Rate& with = mirrorFirst ? a : b;
         if (without.fps <= 0 || with.fps <= 0)
             return 1;
-        if (with.run.filterPinsIn != 2) {
-            std::fprintf(stderr, "bench: the mirror filter is not on the video path\n");
+        if (with.run.frames != with.run.framesIn || with.run.frames != without.run.frames) {
+            std::fprintf(stderr, "bench: frames lost: %ld into the filter, %ld out, %ld without it\n",
+                         with.run.framesIn, with.run.frames, without.run.frames);
             return 1;
         }
         std::printf("round %d: without filter %7.1f fps, with filter %7.1f fps (%ld frames)\n",
                     round + 1, without.fps, with.fps, with.run.frames);
         plain.push_back(without.fps);
         mirrored.push_back(with.fps);
-        last = with;
+        lastWithout = without;
+        lastWith = with;
     }
     const double bestPlain = *std::max_element(plain.begin(), plain.end());
     const double bestMirrored = *std::max_element(mirrored.begin(), mirrored.end());
     std::printf("graph fps best: without %.1f, with %.1f, ratio %.3f (median ratio %.3f)\n",
                 bestPlain, bestMirrored, bestMirrored / bestPlain,
                 Median(mirrored) / Median(plain));
-    const long frames = last.run.frames;
-    std::printf("filter path: %.3f allocations per frame (%llu over %ld frames), "
-                "%ld of %ld frames passed on in the buffer they arrived in\n",
-                static_cast<double>(last.run.allocations) / frames,
-                static_cast<unsigned long long>(last.run.allocations), frames,
-                last.run.sameSample, frames);
+    PrintPath("with the filter", lastWith.run);
+    std::printf("; %ld of %ld frames passed on in the sample they arrived in; the kit %s\n",
+                lastWith.run.sameSample, lastWith.run.frames,
+                lastWith.run.differentAllocators ? "copies each sample (two allocators)"
+                                                 : "shares one allocator (in place)");
+    PrintPath("without it", lastWithout.run);
+    std::printf("\n");
     std::printf("kit objects alive after the graphs were released: %ld\n",
                 static_cast<long>(CUnknown::ObjectsActive()));
     return 0;

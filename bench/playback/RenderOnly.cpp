@@ -2,18 +2,56 @@
 // DirectShow. It times CoCreateInstance(CLSID_FilterGraph) plus RenderFile, runs the graph,
 // says so, and keeps playing (pumping its thread's messages, as any program with a video
 // window must) until a line or the end arrives on its standard input, or two minutes pass.
-// usage: render_only <file>     output: "render_ms <t>", then "playing"
+// For telling where a slower open spends its time, --like-player first adds what the player
+// adds before RenderFile (a Sample Grabber held to RGB24 with buffering on, and the GDI video
+// renderer), inside the timed span.
+// usage: render_only [--like-player] <file>     output: "render_ms <t> create_ms <t>", then "playing"
 #include <windows.h>
 #include <dshow.h>
 #include <wrl/client.h>
 
+#include <qedit.h>
+
 #include <cstdio>
+#include <cwchar>
 
 using Microsoft::WRL::ComPtr;
 
 namespace {
 
 constexpr DWORD kPlayBoundMs = 120000;
+
+const CLSID kSampleGrabber = {
+    0xC1F400A0, 0x3F08, 0x11d3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
+
+#define RENDER_CHECK(call)                                                         \
+    do {                                                                           \
+        const HRESULT hr_ = (call);                                                \
+        if (FAILED(hr_)) {                                                         \
+            std::fprintf(stderr, "render_only: %s failed: 0x%08lx\n", #call,      \
+                         static_cast<unsigned long>(hr_));                         \
+            return hr_;                                                            \
+        }                                                                          \
+    } while (0)
+
+HRESULT AddPlayersFilters(IGraphBuilder* graph)
+{
+    ComPtr<IBaseFilter> grabber, renderer;
+    RENDER_CHECK(CoCreateInstance(kSampleGrabber, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_PPV_ARGS(&grabber)));
+    RENDER_CHECK(graph->AddFilter(grabber.Get(), L"SampleGrabber"));
+    ComPtr<ISampleGrabber> control;
+    RENDER_CHECK(grabber.As(&control));
+    AM_MEDIA_TYPE mt = {};
+    mt.majortype = MEDIATYPE_Video;
+    mt.subtype = MEDIASUBTYPE_RGB24;
+    RENDER_CHECK(control->SetMediaType(&mt));
+    RENDER_CHECK(control->SetBufferSamples(TRUE));
+    RENDER_CHECK(CoCreateInstance(CLSID_VideoRenderer, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_PPV_ARGS(&renderer)));
+    RENDER_CHECK(graph->AddFilter(renderer.Get(), L"Video Renderer"));
+    return S_OK;
+}
 
 double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to)
 {
@@ -57,9 +95,9 @@ void PlayUntilTold()
     CloseHandle(reader);
 }
 
-int Play(const wchar_t* file)
+int Play(const wchar_t* file, bool likePlayer)
 {
-    LARGE_INTEGER before, after;
+    LARGE_INTEGER before, created, after;
     QueryPerformanceCounter(&before);
     ComPtr<IGraphBuilder> graph;
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
@@ -68,13 +106,17 @@ int Play(const wchar_t* file)
         std::fprintf(stderr, "render_only: CoCreateInstance failed: 0x%08lx\n", hr);
         return 1;
     }
+    QueryPerformanceCounter(&created);
+    if (likePlayer && FAILED(AddPlayersFilters(graph.Get())))
+        return 1;
     hr = graph->RenderFile(file, nullptr);
     QueryPerformanceCounter(&after);
     if (FAILED(hr)) {
         std::fprintf(stderr, "render_only: RenderFile failed: 0x%08lx\n", hr);
         return 1;
     }
-    std::printf("render_ms %.2f\n", Milliseconds(before, after));
+    std::printf("render_ms %.2f create_ms %.2f\n", Milliseconds(before, after),
+                Milliseconds(before, created));
     std::fflush(stdout);
 
     ComPtr<IMediaControl> control;
@@ -100,8 +142,9 @@ int Play(const wchar_t* file)
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: render_only <file>\n");
+    const bool likePlayer = argc == 3 && std::wcscmp(argv[1], L"--like-player") == 0;
+    if (argc != (likePlayer ? 3 : 2)) {
+        std::fprintf(stderr, "usage: render_only [--like-player] <file>\n");
         return 2;
     }
     // The same apartment as the player's user-interface thread.
@@ -109,7 +152,7 @@ int wmain(int argc, wchar_t** argv)
         std::fprintf(stderr, "render_only: CoInitializeEx failed\n");
         return 1;
     }
-    const int status = Play(argv[1]);
+    const int status = Play(argv[argc - 1], likePlayer);
     CoUninitialize();
     return status;
 }

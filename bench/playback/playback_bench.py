@@ -1,13 +1,16 @@
 """Playback benchmark: the real player against a program that only renders the same file.
 
-For each round, in one Wine session:
-- the player: started fresh, sent the Open command; its dialog is filled and confirmed, and
-  the time runs from the confirmation until the length label shows the length (the graph is
-  then built, sized and measured); then Play, and its resident memory is sampled while the
-  graph runs;
+Each round, in one Wine session, in a rotating order:
+- the player, started fresh and sent the Open command; its dialog is filled and confirmed.
+  Its open time runs from the dialog's return (the caption takes the path) until the length
+  label shows the length: the graph is then created, rendered, attached, sized and measured.
+  The time from the command is printed too; it holds Wine's dialog, which the baseline has
+  not. Then Play, and its resident memory is sampled while the graph runs;
 - render_only: CoCreateInstance(CLSID_FilterGraph) plus RenderFile, timed inside that
-  process, then Run, and its resident memory sampled on the same schedule.
-Prints the median of each and the two ratios, player over baseline.
+  process, then Run, and its resident memory sampled on the same schedule;
+- render_only --like-player: the same with the player's Sample Grabber and GDI renderer
+  added first, which tells the player's own cost from the platform's cost of those filters.
+Prints medians and the ratios of the player over the baseline.
 
 usage: playback_bench.py MARVOLET_EXE WINPROBE_EXE RENDER_ONLY_EXE CLIP [ROUNDS]
 (with MARVOLET_WINE_DIR, MARVOLET_MEDIA_DIR and MARVOLET_SOURCE_DIR set, as bench/run does)
@@ -23,8 +26,8 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(os.environ["MARVOLET_SOURCE_DIR"]) / "tests" / "e2e" / "support"))
-from marvolet_e2e import (DIALOG_CLASS, IDM_FILE_OPEN, IDM_PLAY, IDOK, OPEN_DIALOG_TITLE,  # noqa: E402
-                          STEP_BOUND, WM_CLOSE, Harness, ProbeError, wait_until, wine_path)
+from marvolet_e2e import (IDM_FILE_OPEN, IDM_PLAY, IDOK, OPEN_DIALOG_TITLE, STEP_BOUND,  # noqa: E402
+                          WM_CLOSE, Harness, ProbeError, wait_until, wine_path)
 
 BM_CLICK = 0x00F5
 LENGTH_TEXT = re.compile(r"^\d+: \d+: \d+$")
@@ -86,6 +89,8 @@ def peak_resident_while(pid, still_running):
 
 
 def measure_player(h, clip):
+    """Times of one Open, in ms from the command and from the dialog's return, and the peak
+    resident memory while playing, of a freshly started player."""
     player = h.start_player()
     linux_pid = windows_process(player.process, h.marvolet)
     command_at = time.monotonic()
@@ -95,17 +100,20 @@ def measure_player(h, clip):
     name_box = next(c for c in children if c["class"] == "Edit" and c["visible"])
     # The file list has id 1 (IDOK) as well.
     ok_button = next(c for c in children if c["id"] == IDOK and c["class"] == "Button")
-    h.probe("settext", name_box["hwnd"], wine_path(clip))
-    length_label = player.controls()["length_label"]
-    # Posted, so the probe is free at once; the label is read in a tight loop, each read
-    # waiting for the player's thread, which answers once it has left the open sequence.
-    confirmed_at = time.monotonic()
+    path = wine_path(clip)
+    h.probe("settext", name_box["hwnd"], path)
+    length_label = player.controls()["length_label"]["hwnd"]
+    # The stored captions are read without waiting for the player's thread, so both moments
+    # are seen as they happen: the caption takes the path as soon as the dialog has returned
+    # (Wine's dialog takes a while to close), the length label is filled once the graph is
+    # built, sized and measured, just before the running-object-table entry.
     h.probe("post", ok_button["hwnd"], BM_CLICK, 0, 0)
-    wait_until("the length label", lambda: LENGTH_TEXT.match(player.text(length_label)),
-               STEP_BOUND * 2, interval=0.002)
+    wait_until("the path in the caption", lambda: player.info()["text"] == path,
+               STEP_BOUND, interval=0.001)
+    returned_at = time.monotonic()
+    wait_until("the length label", lambda: LENGTH_TEXT.match(h.probe("info", length_label)["text"]),
+               STEP_BOUND * 2, interval=0.001)
     ready_at = time.monotonic()
-    if any(w["text"] == OPEN_DIALOG_TITLE for w in player.top_level_windows(DIALOG_CLASS)):
-        raise AssertionError("the open dialog is still shown")
 
     player.command(IDM_PLAY)
     names = wait_until("the graph in the running object table", player.rot_names)
@@ -119,7 +127,7 @@ def measure_player(h, clip):
     memory = peak_resident_while(linux_pid, lambda: player.process.poll() is None)
     h.probe("post", player.hwnd, WM_CLOSE, 0, 0)
     player.wait_exit()
-    return (ready_at - confirmed_at) * 1000, (ready_at - command_at) * 1000, memory
+    return (ready_at - command_at) * 1000, (ready_at - returned_at) * 1000, memory
 
 
 def read_line(process, timeout):
@@ -137,8 +145,9 @@ def read_line(process, timeout):
     return line.decode().strip()
 
 
-def measure_render_only(h, exe, clip):
-    process = h.spawn("render_only", [exe, wine_path(clip)],
+def measure_render_only(h, exe, clip, options):
+    """RenderFile's time as render_only measured it, and its peak memory while playing."""
+    process = h.spawn("render_only", [exe, *options, wine_path(clip)],
                       stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     linux_pid = windows_process(process, exe)
     words = read_line(process, STEP_BOUND * 2).split()
@@ -160,31 +169,40 @@ def main():
         raise SystemExit(__doc__)
     render_only, clip = sys.argv[3], Path(sys.argv[4]).resolve()
     rounds = int(sys.argv[5]) if len(sys.argv) > 5 else 3
-    player_ms, command_ms, player_kib, base_ms, base_kib = [], [], [], [], []
+    sides = {
+        "player": lambda h: measure_player(h, clip),
+        "base": lambda h: measure_render_only(h, render_only, clip, []),
+        "like": lambda h: measure_render_only(h, render_only, clip, ["--like-player"]),
+    }
+    results = {side: [] for side in sides}
     with Harness("playback_bench") as h:
         for round_number in range(1, rounds + 1):
-            # Alternating order, so neither side always runs right after the other's start-up.
-            order = ["player", "base"] if round_number % 2 else ["base", "player"]
+            # A different order each round, so no side always runs right after another's.
+            order = list(sides)[round_number % 3:] + list(sides)[:round_number % 3]
             for side in order:
-                if side == "player":
-                    ok_ms, cmd_ms, kib = measure_player(h, clip)
-                    player_ms.append(ok_ms)
-                    command_ms.append(cmd_ms)
-                    player_kib.append(kib)
-                else:
-                    ms, kib = measure_render_only(h, render_only, clip)
-                    base_ms.append(ms)
-                    base_kib.append(kib)
-            print(f"round {round_number}: player open {player_ms[-1]:.0f} ms "
-                  f"({command_ms[-1]:.0f} ms from the command), {player_kib[-1] / 1024:.1f} MiB; "
-                  f"render_only {base_ms[-1]:.0f} ms, {base_kib[-1] / 1024:.1f} MiB", flush=True)
-    med = statistics.median
-    print(f"open to ready graph (median): player {med(player_ms):.0f} ms from the dialog's "
-          f"confirmation ({med(command_ms):.0f} ms from the command, dialog included), "
-          f"RenderFile alone {med(base_ms):.0f} ms, ratio {med(player_ms) / med(base_ms):.3f}")
-    print(f"resident memory while playing (median of peaks): player "
-          f"{med(player_kib) / 1024:.1f} MiB, RenderFile alone {med(base_kib) / 1024:.1f} MiB, "
-          f"ratio {med(player_kib) / med(base_kib):.3f}")
+                results[side].append(sides[side](h))
+            command_ms, build_ms, player_kib = results["player"][-1]
+            print(f"round {round_number}: player {build_ms:.0f} ms from the dialog's return "
+                  f"({command_ms:.0f} ms from the command), {player_kib / 1024:.1f} MiB; "
+                  f"RenderFile alone {results['base'][-1][0]:.0f} ms, "
+                  f"{results['base'][-1][1] / 1024:.1f} MiB; with the player's filters "
+                  f"{results['like'][-1][0]:.0f} ms, {results['like'][-1][1] / 1024:.1f} MiB",
+                  flush=True)
+
+    def median(side, field):
+        return statistics.median(r[field] for r in results[side])
+    command_ms, build_ms, player_kib = (median("player", i) for i in range(3))
+    base_ms, base_kib = median("base", 0), median("base", 1)
+    like_ms, like_kib = median("like", 0), median("like", 1)
+    print(f"medians: player open {build_ms:.0f} ms from the dialog's return, {command_ms:.0f} ms "
+          f"from the command (Wine's dialog included); RenderFile alone {base_ms:.0f} ms; "
+          f"RenderFile with the player's grabber and GDI renderer {like_ms:.0f} ms")
+    print(f"open to ready graph: player over RenderFile alone, ratio {build_ms / base_ms:.3f} "
+          f"(over RenderFile with the player's filters {build_ms / like_ms:.3f}; "
+          f"from the command, dialog included {command_ms / base_ms:.3f})")
+    print(f"resident memory while playing: player {player_kib / 1024:.1f} MiB, RenderFile alone "
+          f"{base_kib / 1024:.1f} MiB, ratio {player_kib / base_kib:.3f} (with the player's "
+          f"filters {like_kib / 1024:.1f} MiB, {player_kib / like_kib:.3f})")
 
 
 if __name__ == "__main__":

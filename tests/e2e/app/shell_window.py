@@ -1,26 +1,14 @@
-"""The main window as a user first sees it: its place, menu, toolbar, empty labels and
-tooltips."""
+"""The main window as a user first sees it: its place in the screen's work area, menu bar,
+toolbar, empty labels, and the tooltips that real pointer moves bring up."""
 
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from marvolet_e2e import TITLE, TOOLBAR_IDS, Harness, seen_within, wait_until, wine_path  # noqa: E402
+from marvolet_e2e import TITLE, TOOLBAR_IDS, Harness, seen_within, wait_until  # noqa: E402
 
 WS_OVERLAPPEDWINDOW = 0x00CF0000
 TBSTATE_ENABLED = 4
-MENU_RESOURCE = 103
-
-MENU = [
-    ("&File", [("&Open ...", 40002), ("&Close", 40003), None, ("E&xit", 40001)]),
-    ("&Control", [("&Play", 40011), ("P&ause", 40012), ("&Stop", 40013), ("&Rewind", 40014),
-                  ("&FastForward", 40015), ("Pre&vious", 40016), ("&Next", 40017)]),
-    ("&Volume", [("Volume Down\t(DOWN)", 40019), ("Volume Up\t(UP)", 40018)]),
-    ("&Balance", [("Balance Left\t(LEFT)", 40020), ("Balance Right\t(RIGHT)", 40021)]),
-    ("Capture", [("ScreenShot(&c)", 40022), ("Catures..Open..", 1005), ("Catures..Open..2", 40026)]),
-    ("URL", [("Url..Open..", 40023)]),
-    ("Filter", [("Filter1", 40027)]),
-]
 
 TOOLTIPS = {40016: "Previous", 40014: "Rewind", 40011: "Play", 40012: "Pause", 40013: "Stop",
             40015: "FastForward", 40017: "Next"}
@@ -29,11 +17,6 @@ SCREENSHOT_BUTTON = 40025
 
 def centre(rect):
     return (rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2
-
-
-def menu_as_table(menu):
-    return [(popup["text"], [None if item["separator"] else (item["text"], item["id"])
-                             for item in popup["items"]]) for popup in menu]
 
 
 def check_window(h, player):
@@ -45,11 +28,8 @@ def check_window(h, player):
     h.expect("class", info["class"], TITLE)
     h.expect("title", info["text"], TITLE)
     h.expect("overlapped window style", info["style"] & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW)
+    # What the menu holds is checked by the Windows tests; here it must be on the window.
     h.expect("has a menu bar", info["menu"] != 0, True)
-    menu = h.probe("menures", wine_path(h.marvolet), MENU_RESOURCE)["menu"]
-    h.expect("menu", menu_as_table(menu), MENU)
-    h.expect("every menu item enabled",
-             [i["text"] for p in menu for i in p["items"] if i["state"] and not i["separator"]], [])
 
 
 def check_controls(h, player):

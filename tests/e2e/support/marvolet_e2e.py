@@ -46,6 +46,10 @@ OPEN_CANCELLED = "FAILED(hr=0x80004004) in OnFileOpen()\n"
 # IMediaControl::GetState; positions in 100-ns units.
 STATE_STOPPED, STATE_PAUSED, STATE_RUNNING = 0, 1, 2
 UNITS_PER_SECOND = 10_000_000
+MEDIATYPE_VIDEO = "{73646976-0000-0010-8000-00AA00389B71}"
+RGB_SUBTYPES = {"{E436EB7D-524F-11CE-9F53-0020AF0BA770}": "RGB24", "{E436EB7E-524F-11CE-9F53-0020AF0BA770}": "RGB32",
+                "{E436EB7C-524F-11CE-9F53-0020AF0BA770}": "RGB555", "{E436EB7B-524F-11CE-9F53-0020AF0BA770}": "RGB565",
+                "{E436EB7A-524F-11CE-9F53-0020AF0BA770}": "RGB8"}
 DIALOG_CLASS = "#32770"
 IDOK = 1
 IDCANCEL = 2
@@ -242,6 +246,13 @@ class Player:
         """State, position and duration of the player's graph, read from this process."""
         return self.probe("graphstate", self.graph())
 
+    def filter(self, name, *pins):
+        """A filter of the player's graph found by name from this process, with the given pins:
+        {"found", "clsid", "pins": {name: {"found", "direction", "connection": {...}}}}."""
+        found = self.probe("filter", self.graph(), name, *pins)
+        found["pins"] = {pin["name"]: pin for pin in found.get("pins", [])}
+        return found
+
     def labels(self):
         controls = self.controls()
         return {name: self.text(controls[name]) for name in ("title_label", "time_label", "length_label")}
@@ -254,6 +265,11 @@ class Player:
 
     def seekbar(self):
         return self.probe("trackbar", self.controls()["seekbar"]["hwnd"])
+
+    def click_button(self, command_id):
+        """A real click on the toolbar button of the command."""
+        buttons = self.probe("toolbar", self.controls()["toolbar"]["hwnd"])["buttons"]
+        self.harness.click(next(b for b in buttons if b["id"] == command_id)["rect"])
 
     def video_place(self):
         """Where the video must be: the client area below the toolbar, on the screen."""
@@ -382,8 +398,16 @@ class Harness:
             raise AssertionError(f"xdotool {' '.join(args)} failed: {done.stderr.strip()}")
         return done.returncode == 0
 
+    def pointer(self):
+        done = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=dict(os.environ, DISPLAY=self.display),
+                              capture_output=True, text=True, timeout=30, check=True)
+        where = dict(line.split("=", 1) for line in done.stdout.split())
+        return int(where["X"]), int(where["Y"])
+
     def move_to(self, x, y):
-        self.xdotool("mousemove", "--sync", str(x), str(y))
+        # --sync waits for the pointer to move, which it does not when it is there already.
+        if self.pointer() != (x, y):
+            self.xdotool("mousemove", "--sync", str(x), str(y))
 
     def click(self, rect):
         """A real left click in the middle of a screen rectangle [left, top, right, bottom]."""

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ std::vector<std::string> MenuBarTexts(HMENU menu) {
 }
 
 TEST(MainWindowTest, ShowsTheMenuToolbarSliderAndEmptyLabels) {
-    RunningPlayer player;
+    RunningPlayer player(SW_SHOWNOACTIVATE);
     CPlayerApp& app = player.App();
     EXPECT_EQ("Marvolet", WindowText(app.m_hWnd));
     EXPECT_TRUE(IsWindowVisible(app.m_hWnd));
@@ -80,6 +81,27 @@ TEST(MainWindowTest, ShowsTheMenuToolbarSliderAndEmptyLabels) {
                       WindowText(app.m_hLengthLabel));
     EXPECT_TRUE(app.m_bClockRunning && app.m_bPaused && app.m_bStopped);
     EXPECT_EQ(0, app.m_llSeekPos);
+}
+
+TEST(MainWindowTest, ARefusedClassRegistrationIsReportedAndMakesNoWindow) {
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSEXA taken{};
+    taken.cbSize = sizeof taken;
+    taken.lpfnWndProc = DefWindowProcA;
+    taken.hInstance = instance;
+    taken.lpszClassName = g_pszAppName;
+    ASSERT_NE(0, RegisterClassExA(&taken));
+    {
+        CPlayerApp app;
+        app.InitApplication(instance, g_pszAppName);
+        DebugCapture capture;
+        EXPECT_FALSE(app.InitInstance(SW_SHOWNOACTIVATE));
+        EXPECT_EQ(std::vector<std::string>{"ERROR: RegisterClassEx() for MarvoletApp class failed (Error 1410)\n"},
+                  capture.Messages());
+        EXPECT_EQ(nullptr, app.m_hWnd);
+        EXPECT_EQ(nullptr, app.m_hToolbar);
+    }
+    EXPECT_TRUE(UnregisterClassA(g_pszAppName, instance));
 }
 
 // Commands that reach the main window, kept from the player's own routing.

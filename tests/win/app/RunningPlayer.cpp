@@ -4,16 +4,17 @@
 
 #include <gtest/gtest.h>
 
-RunningPlayer::RunningPlayer() {
+RunningPlayer::RunningPlayer(int nCmdShow) {
     m_app.InitApplication(GetModuleHandleA(nullptr), g_pszAppName);
-    EXPECT_TRUE(m_app.InitInstance(SW_SHOWNOACTIVATE));
+    EXPECT_TRUE(m_app.InitInstance(nCmdShow));
     m_app.m_pGB = m_kit.graph.Get();
 }
 
 RunningPlayer::~RunningPlayer() {
     m_app.m_pGB.Reset();
-    if (IsWindow(m_app.m_hWnd))
+    if (IsWindow(m_app.m_hWnd)) {
         EXPECT_TRUE(DestroyWindow(m_app.m_hWnd));
+    }
     TakeQuitMessage();
     EXPECT_TRUE(UnregisterClassA(m_app.m_szClassName, m_app.m_hInstance)) << GetLastError();
 }

@@ -1,7 +1,8 @@
 // A player started the way WinMain starts it (InitApplication, InitInstance with the real
 // resources), holding a fake graph so that the graph operations reached through routing
 // never open the file dialog. The desktop lock keeps other players' windows away: the
-// single-instance search would find them.
+// single-instance search would find them. Hidden unless told otherwise: without a window
+// manager, Wine waits two seconds for a shown window to be unmapped when it goes.
 #pragma once
 
 #include <functional>
@@ -12,7 +13,7 @@
 
 class RunningPlayer {
 public:
-    RunningPlayer();
+    explicit RunningPlayer(int nCmdShow = SW_HIDE);
     ~RunningPlayer();  // destroys the window if it is still there and drops the class
     RunningPlayer(const RunningPlayer&) = delete;
     RunningPlayer& operator=(const RunningPlayer&) = delete;

@@ -1,5 +1,5 @@
-// The player's state over the fake graph kit: a player window, a scripted open dialog that
-// picks kPath, and helpers for the messages the handlers write.
+// The player's state over the fake graph kit, on a player window shared by a test suite, with
+// a scripted open dialog that picks kPath; and helpers for what the handlers write.
 #pragma once
 
 #include "app/Auxiliary.h"
@@ -26,30 +26,63 @@ inline std::string Failed(HRESULT hr, const std::string& call)
     return "FAILED(hr=0x" + std::string(code) + ") in " + call + "\n";
 }
 
+// Gives app the window and controls of host (a player made with PlayerWindow), and takes
+// them back again.
+void BorrowWindow(CPlayerApp& app, const CPlayerApp& host);
+void ReturnWindow(CPlayerApp& app);
+
+// The fake kit, an application object on the window of a longer-lived player, and a
+// scripted dialog that picks kPath. A shown window takes Wine about two seconds to destroy
+// without a window manager, so the tests of a suite share one; what a test leaves in it
+// (caption, labels, slider, size) is there for the next.
 class FakePlayer {
 public:
-    FakePlayer() : window(app) { dialog.Choose(kPath); }
-    // Whatever a test left open goes before the kit checks its references.
-    ~FakePlayer() { Abandon(); }
+    explicit FakePlayer(const CPlayerApp& host);
+    // Drops what a test left open before the kit checks its references, kills the clock
+    // timer and gives the window back.
+    ~FakePlayer();
+    FakePlayer(const FakePlayer&) = delete;
+    FakePlayer& operator=(const FakePlayer&) = delete;
 
     HRESULT Open() { return app.OpenMediaGraph(openDialog, nullptr); }
     // Drops the application's references without the close sequence.
-    void Abandon()
-    {
-        if (app.m_dwGraphRegister != 0)
-            RevokeGraphFromRot(app.m_dwGraphRegister);
-        app.m_dwGraphRegister = 0;
-        app.m_pGB.Reset();
-        app.m_pSG.Reset();
-    }
+    void Abandon();
     FakeGraph& graph() { return *kit.graph.Get(); }
 
     FakeGraphKit kit;  // first in, last out: it checks that every fake got its references back
     CPlayerApp app;
-    PlayerWindow window;
     ScriptedDialog dialog;
     MediaOpenDialog openDialog;
 };
+
+// Tests whose fake players borrow one player window per test suite.
+class SharedWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_host = new CPlayerApp();
+        s_window = new PlayerWindow(*s_host);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_window;
+        delete s_host;
+        s_window = nullptr;
+        s_host = nullptr;
+    }
+    static const CPlayerApp& Host() { return *s_host; }
+
+private:
+    static inline CPlayerApp* s_host = nullptr;
+    static inline PlayerWindow* s_window = nullptr;
+};
+
+// The cursor's show count (ShowCursor returns the count it leaves).
+int CursorShowCount();
+
+// Window geometry read back through the platform.
+RECT WindowRect(HWND hWnd);
+int ToolbarHeight(HWND hToolbar);
 
 // Trackbar and timer state read back through the platform.
 LONG SliderPos(HWND hSeekBar);

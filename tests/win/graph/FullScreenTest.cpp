@@ -210,8 +210,9 @@ TEST(FullScreenTest, WithoutAGraphTheFKeyDoesNothingAndPrintsNothing)
 
 #define EXPECT_OK(call) EXPECT_HRESULT_SUCCEEDED(call) << #call
 
-// clip.avi rendered as the player's open does: a Sample Grabber set to RGB24 and the GDI
-// renderer are in the graph before rendering; the renderer's window becomes a child of hWnd.
+// clip.avi rendered into app.m_pGB as the player's open does: a Sample Grabber set to RGB24 and
+// the GDI renderer are in the graph before rendering; its video window becomes a child of the
+// main window, placed by OnSize.
 ComPtr<IGraphBuilder> RenderClipInto(CPlayerApp& app)
 {
     ComPtr<IGraphBuilder> pGB;
@@ -222,6 +223,7 @@ ComPtr<IGraphBuilder> RenderClipInto(CPlayerApp& app)
                                IID_PPV_ARGS(&pGB)));
     if (!pGB)
         return nullptr;
+    app.m_pGB = pGB;
     EXPECT_OK(CoCreateInstance(CLSID_Z907_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER,
                                IID_PPV_ARGS(&pSG)));
     EXPECT_OK(pGB->AddFilter(pSG.Get(), L"SampleGrabber"));
@@ -235,7 +237,7 @@ ComPtr<IGraphBuilder> RenderClipInto(CPlayerApp& app)
                                IID_PPV_ARGS(&pVR)));
     EXPECT_OK(pGB->AddFilter(pVR.Get(), L"Video Renderer"));
     EXPECT_OK(pGB->RenderFile(MediaPathW("clip.avi").c_str(), nullptr));
-    EXPECT_OK(pGB.As(&pVW));
+    EXPECT_OK(pGB->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(pVW.GetAddressOf())));
     EXPECT_OK(pVW->put_Owner(reinterpret_cast<OAHWND>(app.m_hWnd)));
     EXPECT_OK(pVW->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN));
     EXPECT_OK(app.OnSize());
@@ -269,13 +271,48 @@ std::vector<LONG> Numbers(const RECT& r)
     return {r.left, r.top, r.right, r.bottom};
 }
 
+bool IsRed(COLORREF c)
+{
+    return GetRValue(c) > 160 && GetGValue(c) < 96 && GetBValue(c) < 96;
+}
+
+bool IsBlue(COLORREF c)
+{
+    return GetBValue(c) > 160 && GetRValue(c) < 96 && GetGValue(c) < 96;
+}
+
+// Waits (pumping this thread's messages, which paint the video window) until the screen shows
+// the clip's picture, red over blue, over its whole height; false after 10 s.
+bool ScreenShowsTheClip(int cx, int cy)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        HDC hdc = GetDC(nullptr);
+        const bool shown = hdc && IsRed(GetPixel(hdc, cx / 2, cy / 8)) &&
+                           IsRed(GetPixel(hdc, cx / 2, cy * 3 / 8)) &&
+                           IsBlue(GetPixel(hdc, cx / 2, cy * 5 / 8)) &&
+                           IsBlue(GetPixel(hdc, cx / 2, cy * 7 / 8));
+        if (hdc)
+            ReleaseDC(nullptr, hdc);
+        if (shown)
+            return true;
+        if (GetTickCount() - start > 10000)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+}
+
 TEST(FullScreenPlatformTest, TheVideoCoversTheScreenAndComesBackBelowTheToolbar)
 {
     CPlayerApp app;
     PlayerWindow window(app);
     ComPtr<IGraphBuilder> pGB = RenderClipInto(app);
     ASSERT_TRUE(pGB);
-    app.m_pGB = pGB;
     const HWND hVideo = VideoChildOf(app);
     ASSERT_NE(nullptr, hVideo);
     const LONG style = GetWindowLongA(hVideo, GWL_STYLE);
@@ -300,6 +337,11 @@ TEST(FullScreenPlatformTest, TheVideoCoversTheScreenAndComesBackBelowTheToolbar)
     EXPECT_EQ(GetAncestor(WindowFromPoint(POINT{cx / 2, cy / 2}), GA_ROOT), hVideo)
         << "the video is what the screen shows";
     EXPECT_EQ(CursorShowCount(), cursor - 1);
+    ComPtr<IMediaControl> pMC;
+    EXPECT_OK(pGB->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(pMC.GetAddressOf())));
+    EXPECT_OK(pMC->Pause());
+    EXPECT_TRUE(ScreenShowsTheClip(cx, cy)) << "the paused frame fills the screen";
+    EXPECT_OK(pMC->Stop());
 
     EXPECT_EQ(1, app.OnFullScreen());
     EXPECT_FALSE(app.m_bFullScreen);
@@ -311,7 +353,7 @@ TEST(FullScreenPlatformTest, TheVideoCoversTheScreenAndComesBackBelowTheToolbar)
     EXPECT_TRUE(capture.Messages().empty());
 
     ComPtr<IVideoWindow> pVW;
-    EXPECT_OK(pGB.As(&pVW));
+    EXPECT_OK(pGB->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(pVW.GetAddressOf())));
     EXPECT_OK(pVW->put_Visible(OAFALSE));
     EXPECT_OK(pVW->put_Owner(0));
     app.m_pGB.Reset();

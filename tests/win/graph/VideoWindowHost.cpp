@@ -24,8 +24,10 @@ void RegisterOnce()
 VideoWindowHost::VideoWindowHost(CPlayerApp& app) : m_app(app)
 {
     RegisterOnce();
-    // WS_POPUP has no frame: the window's size is its client size.
-    app.m_hWnd = CreateWindowExA(0, kClassName, "Marvolet", WS_POPUP | WS_VISIBLE, 100, 100,
+    // WS_POPUP has no frame: the window's size is its client size. Never shown: the layout
+    // reads only rectangles, and Wine takes seconds to unmap a shown window without a window
+    // manager.
+    app.m_hWnd = CreateWindowExA(0, kClassName, "Marvolet", WS_POPUP, 100, 100,
                                  kClientWidth, kClientHeight, nullptr, nullptr,
                                  GetModuleHandleA(nullptr), nullptr);
     EXPECT_NE(nullptr, app.m_hWnd) << "CreateWindowEx failed: " << GetLastError();

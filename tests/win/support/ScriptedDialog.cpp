@@ -69,7 +69,8 @@ BOOL WINAPI ScriptedDialog::Show(OPENFILENAMEA* pOfn)
     if (self.m_cancel)
         return FALSE;
     const size_t slash = self.m_path.find_last_of('\\');
-    const std::string title = slash == std::string::npos ? self.m_path : self.m_path.substr(slash + 1);
+    const std::string title =
+        slash == std::string::npos ? self.m_path : self.m_path.substr(slash + 1);
     if (!CopyInto(pOfn->lpstrFile, pOfn->nMaxFile, self.m_path))
         return FALSE;
     if (pOfn->lpstrFileTitle && !CopyInto(pOfn->lpstrFileTitle, pOfn->nMaxFileTitle, title))

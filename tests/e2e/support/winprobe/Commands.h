@@ -19,6 +19,7 @@ std::string SendCommand(const Args& args);      // HWND MSG WPARAM LPARAM
 std::string PostCommand(const Args& args);      // HWND MSG WPARAM LPARAM
 std::string ShowCommand(const Args& args);      // HWND SW_*
 std::string ActivateCommand(const Args& args);  // HWND: to the foreground
+std::string PlaceCommand(const Args& args);     // HWND X Y WIDTH HEIGHT: outer rectangle
 std::string ScreenCommand(const Args& args);    // work area and screen size
 std::string CursorCommand(const Args& args);
 
@@ -26,9 +27,6 @@ std::string CursorCommand(const Args& args);
 std::string ToolbarCommand(const Args& args);   // HWND
 std::string TrackbarCommand(const Args& args);  // HWND: position, range, channel and thumb
 std::string DialogFolderCommand(const Args& args);  // HWND of an open-file dialog
-
-// Menus: Wine does not read another process's menus, so this reads the program file.
-std::string MenuResourceCommand(const Args& args);  // EXE ID
 
 // The running object table and the graphs in it.
 std::string RotCommand(const Args& args);

@@ -6,6 +6,8 @@
 #include <dshow.h>
 #include <wrl/client.h>
 
+#include <iterator>
+#include <map>
 #include <vector>
 
 using Microsoft::WRL::ComPtr;
@@ -58,20 +60,51 @@ ComPtr<IRunningObjectTable> RunningObjectTable()
     return rot;
 }
 
+// Wine hands out an object registered without the keep-alive flag (a table-weak marshal) only
+// once: after the first proxy is released, unmarshalling it again fails with CO_E_OBJNOTREG.
+// So the probe keeps the first proxy of each entry for as long as the entry is in the table,
+// and lets go of it as soon as the entry is gone, so that the owner can destroy the graph.
+std::map<std::wstring, ComPtr<IUnknown>>& Connections()
+{
+    static std::map<std::wstring, ComPtr<IUnknown>> connections;
+    return connections;
+}
+
+void ForgetRevoked(const std::vector<RotEntry>& entries)
+{
+    auto& connections = Connections();
+    for (auto it = connections.begin(); it != connections.end();) {
+        bool listed = false;
+        for (const RotEntry& entry : entries)
+            listed = listed || entry.name == it->first;
+        it = listed ? std::next(it) : connections.erase(it);
+    }
+}
+
 template <typename Interface>
 ComPtr<Interface> GraphByItemName(const std::wstring& item)
 {
     ComPtr<IRunningObjectTable> rot = RunningObjectTable();
-    for (const RotEntry& entry : RotEntries(rot.Get())) {
-        if (entry.name != item)
-            continue;
-        ComPtr<IUnknown> object;
-        CheckHr(rot->GetObject(entry.moniker.Get(), &object), "IRunningObjectTable::GetObject");
-        ComPtr<Interface> graph;
-        CheckHr(object.As(&graph), "QueryInterface");
-        return graph;
+    const std::vector<RotEntry> entries = RotEntries(rot.Get());
+    ForgetRevoked(entries);
+    ComPtr<IUnknown>& object = Connections()[item];
+    if (!object) {
+        for (const RotEntry& entry : entries) {
+            if (entry.name != item)
+                continue;
+            ComPtr<IUnknown> found;
+            HRESULT hr = rot->GetObject(entry.moniker.Get(), &found);
+            CheckHr(hr == S_OK && found ? S_OK : (FAILED(hr) ? hr : E_UNEXPECTED), "IRunningObjectTable::GetObject");
+            object = found;
+        }
     }
-    throw ProbeError("no such running object");
+    if (!object) {
+        Connections().erase(item);
+        throw ProbeError("no such running object");
+    }
+    ComPtr<Interface> graph;
+    CheckHr(object.As(&graph), "QueryInterface");
+    return graph;
 }
 
 std::wstring GuidText(const GUID& guid)
@@ -86,8 +119,9 @@ std::wstring FilterName(IBaseFilter* filter)
 {
     FILTER_INFO info;
     CheckHr(filter->QueryFilterInfo(&info), "IBaseFilter::QueryFilterInfo");
+    // Adopts the reference QueryFilterInfo added (MinGW's ComPtr::Attach would add another).
     ComPtr<IFilterGraph> graph;
-    graph.Attach(info.pGraph);
+    *graph.GetAddressOf() = info.pGraph;
     return info.achName;
 }
 
@@ -99,7 +133,7 @@ std::string DescribeConnection(IPin* pin)
     PIN_INFO peerInfo;
     CheckHr(peer->QueryPinInfo(&peerInfo), "IPin::QueryPinInfo");
     ComPtr<IBaseFilter> peerFilter;
-    peerFilter.Attach(peerInfo.pFilter);
+    *peerFilter.GetAddressOf() = peerInfo.pFilter;
     AM_MEDIA_TYPE type;
     CheckHr(pin->ConnectionMediaType(&type), "IPin::ConnectionMediaType");
     std::string json = JsonObject()
@@ -135,7 +169,9 @@ std::string DescribePin(IBaseFilter* filter, const std::wstring& name)
 std::string RotCommand(const Args&)
 {
     std::vector<std::string> names;
-    for (const RotEntry& entry : RotEntries(RunningObjectTable().Get()))
+    const std::vector<RotEntry> entries = RotEntries(RunningObjectTable().Get());
+    ForgetRevoked(entries);
+    for (const RotEntry& entry : entries)
         names.push_back(JsonText(entry.name));
     return JsonObject().Raw("names", JsonArray(names)).Str();
 }

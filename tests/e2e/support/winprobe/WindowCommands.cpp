@@ -166,3 +166,13 @@ std::string CursorCommand(const Args&)
         .Number("y", cursor.ptScreenPos.y)
         .Str();
 }
+
+std::string PlaceCommand(const Args& args)
+{
+    // What a user's move or resize ends in; the window's thread handles the size change.
+    CheckWin32(SetWindowPos(CheckedWindow(args, 0), nullptr, static_cast<int>(args.Number(1)),
+                            static_cast<int>(args.Number(2)), static_cast<int>(args.Number(3)),
+                            static_cast<int>(args.Number(4)), SWP_NOZORDER | SWP_NOACTIVATE),
+               "SetWindowPos");
+    return JsonObject().Flag("placed", true).Str();
+}

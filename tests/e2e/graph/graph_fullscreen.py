@@ -1,0 +1,61 @@
+"""Full screen with the F key while clip.avi plays: the video covers the screen in a borderless
+topmost window with the cursor hidden; F brings it back below the toolbar with its styles and
+the cursor; Esc quits from full screen with exit code 0."""
+
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from marvolet_e2e import IDM_PLAY, Harness, clock_text, wait_until  # noqa: E402
+
+WS_BORDER_CAPTION_THICKFRAME = 0x00C00000 | 0x00040000
+WS_EX_TOPMOST = 0x8
+
+
+def cursor_showing(h, player):
+    # The cursor's show count belongs to the input of the foreground thread.
+    player.focus()
+    return h.probe("cursor")["showing"]
+
+
+def full_screen_window(h, player):
+    screen = h.probe("screen")
+    whole = [0, 0, screen["width"], screen["height"]]
+    return next((w for w in player.top_level_windows() if w["visible"] and w["rect"] == whole), None)
+
+
+def enters(h, player, key):
+    key()
+    video = wait_until("a window of the player covering the screen", lambda: full_screen_window(h, player))
+    h.expect("frame styles of the full-screen window", video["style"] & WS_BORDER_CAPTION_THICKFRAME, 0)
+    h.expect("full-screen window topmost", video["exstyle"] & WS_EX_TOPMOST, WS_EX_TOPMOST)
+    h.expect("video left the main window", player.controls()["video"], None)
+    h.wait_picture("the whole screen", lambda: video["rect"])
+    return video
+
+
+def leaves(h, player, windowed):
+    # F reaches the full-screen video window, which hands its keys on to the main window.
+    h.xdotool("key", "f")
+    back = wait_until("the video back in the main window",
+                      lambda: (lambda v: v if v and v["visible"] and v["rect"] == player.video_place() else None)(
+                          player.controls()["video"]))
+    h.expect("styles after full screen", [back["style"], back["exstyle"]], [windowed["style"], windowed["exstyle"]])
+    h.expect("window covering the screen after leaving", full_screen_window(h, player), None)
+    h.wait_picture("the video area after full screen", player.video_place)
+    h.expect("cursor shown after leaving", cursor_showing(h, player), True)
+
+
+with Harness("graph_fullscreen") as h:
+    player = h.start_player()
+    player.open_media(h.media("clip.avi"))
+    player.command(IDM_PLAY)
+    player.wait_clock(clock_text(1), timeout=10)
+    windowed = player.controls()["video"]
+    h.expect("cursor shown before", cursor_showing(h, player), True)
+    enters(h, player, lambda: player.key("f"))
+    h.expect("cursor hidden in full screen", h.probe("cursor")["showing"], False)
+    leaves(h, player, windowed)
+    enters(h, player, lambda: player.key("f"))
+    h.xdotool("key", "Escape")
+    h.expect("exit code after Esc in full screen", player.wait_exit(), 0)

@@ -1,0 +1,173 @@
+// The open and close sequences against Wine's own graph manager and the generated clips.
+#include "tests/win/graph/FakePlayer.h"
+#include "tests/win/support/Media.h"
+
+#include <string>
+#include <vector>
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+// A player on the suite's window, opening through OnFileOpen with a scripted dialog.
+class RealPlayer {
+public:
+    explicit RealPlayer(const CPlayerApp& host) { BorrowWindow(app, host); }
+    ~RealPlayer()
+    {
+        if (app.m_pGB) {
+            EXPECT_EQ(S_OK, app.OnFileClose());
+        }
+        ReturnWindow(app);
+    }
+    HRESULT Open(const std::string& path)
+    {
+        dialog.Choose(path);
+        return app.OnFileOpen();
+    }
+
+    CPlayerApp app;
+    ScriptedDialog dialog;
+};
+
+// Whether the filter named name is in the graph with its first input pin connected.
+bool InGraphConnected(IGraphBuilder* pGB, const wchar_t* name)
+{
+    ComPtr<IBaseFilter> filter;
+    if (FAILED(pGB->FindFilterByName(name, &filter)))
+        return false;
+    ComPtr<IEnumPins> pins;
+    EXPECT_HRESULT_SUCCEEDED(filter->EnumPins(&pins));
+    ComPtr<IPin> pin;
+    while (pins && pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+        PIN_DIRECTION direction;
+        EXPECT_HRESULT_SUCCEEDED(pin->QueryDirection(&direction));
+        if (direction != PINDIR_INPUT)
+            continue;
+        ComPtr<IPin> peer;
+        return SUCCEEDED(pin->ConnectedTo(&peer));
+    }
+    return false;
+}
+
+bool InGraph(IGraphBuilder* pGB, const wchar_t* name)
+{
+    ComPtr<IBaseFilter> filter;
+    return SUCCEEDED(pGB->FindFilterByName(name, &filter));
+}
+
+class RealGraphTest : public SharedWindowTest {};
+
+TEST_F(RealGraphTest, ClipOpensThroughTheGrabberAndTheGdiRenderer)
+{
+    RealPlayer p(Host());
+    const std::string path = MediaPathA("clip.avi");
+    DebugCapture capture;
+    ASSERT_EQ(S_OK, p.Open(path));
+    EXPECT_EQ(capture.Messages(), std::vector<std::string>{});
+
+    IGraphBuilder* graph = p.app.m_pGB.Get();
+    EXPECT_TRUE(InGraphConnected(graph, L"SampleGrabber"));
+    EXPECT_TRUE(InGraphConnected(graph, L"Video Renderer"));
+    ComPtr<IBaseFilter> renderer;
+    ASSERT_HRESULT_SUCCEEDED(graph->FindFilterByName(L"Video Renderer", &renderer));
+    CLSID clsid{};
+    EXPECT_HRESULT_SUCCEEDED(renderer->GetClassID(&clsid));
+    EXPECT_EQ(clsid, CLSID_VideoRenderer);
+
+    EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hWnd), path);
+    EXPECT_EQ(p.app.m_llDuration, 6);
+    EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hLengthLabel), "0: 0: 6");
+    EXPECT_EQ(SliderMax(p.app.m_hSeekBar), 6);
+    const RECT rect = WindowRect(p.app.m_hWnd);
+    EXPECT_EQ(rect.right - rect.left, 320);
+    EXPECT_EQ(rect.bottom - rect.top, 240 + ToolbarHeight(p.app.m_hToolbar));
+    EXPECT_NE(0u, p.app.m_dwGraphRegister);
+
+    EXPECT_EQ(S_OK, p.app.OnFileClose());
+    EXPECT_EQ(capture.Messages(), std::vector<std::string>{});
+}
+
+TEST_F(RealGraphTest, SoundOnlyFileKeepsNoVideoRenderer)
+{
+    RealPlayer p(Host());
+    const RECT before = WindowRect(Host().m_hWnd);
+    ASSERT_EQ(S_OK, p.Open(MediaPathA("tone.wav")));
+    EXPECT_FALSE(InGraph(p.app.m_pGB.Get(), L"Video Renderer"));
+    EXPECT_TRUE(InGraph(p.app.m_pGB.Get(), L"SampleGrabber"));
+    const RECT after = WindowRect(p.app.m_hWnd);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+    EXPECT_EQ(p.app.m_llDuration, 3);
+}
+
+TEST_F(RealGraphTest, UnrenderableFilesAreReportedAndTheGraphKept)
+{
+    for (const char* name : {"noise.avi", "empty.avi", "truncated.avi"}) {
+        SCOPED_TRACE(name);
+        RealPlayer p(Host());
+        const std::string path = MediaPathA(name);
+        DebugCapture capture;
+        const HRESULT hr = p.Open(path);
+        EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+        EXPECT_EQ(capture.Messages(),
+                  std::vector<std::string>{Failed(hr, "m_pGB->RenderFile(wFileName, NULL)")});
+        EXPECT_NE(nullptr, p.app.m_pGB);
+        EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hWnd), path);
+
+        EXPECT_EQ(S_OK, p.app.OnFileClose());
+        EXPECT_EQ(nullptr, p.app.m_pGB);
+        EXPECT_EQ(S_OK, p.Open(MediaPathA("clip.avi")));
+        EXPECT_TRUE(InGraphConnected(p.app.m_pGB.Get(), L"Video Renderer"));
+    }
+}
+
+// A copy of the clip under a path of exactly 259 characters, the most the dialog's buffer
+// holds, removed again with its folders.
+class LongPathClip {
+public:
+    LongPathClip()
+    {
+        char temp[MAX_PATH];
+        const DWORD length = GetTempPathA(MAX_PATH, temp);
+        EXPECT_TRUE(length > 0 && length < 100) << "temp path: " << temp;
+        m_top = std::string(temp) + "marvolet-" + std::to_string(GetCurrentProcessId());
+        EXPECT_TRUE(CreateDirectoryA(m_top.c_str(), nullptr)) << GetLastError();
+        // Folders stay under CreateDirectory's limit (MAX_PATH - 12); the name makes up the rest.
+        m_folder = m_top + "\\" + std::string(230 - m_top.size(), 'd');
+        EXPECT_TRUE(CreateDirectoryA(m_folder.c_str(), nullptr)) << GetLastError();
+        const std::string name(MAX_PATH - 1 - m_folder.size() - 1 - 4, 'c');
+        m_path = m_folder + "\\" + name + ".avi";
+        EXPECT_TRUE(CopyFileA(MediaPathA("clip.avi").c_str(), m_path.c_str(), TRUE))
+            << GetLastError();
+    }
+    ~LongPathClip()
+    {
+        EXPECT_TRUE(DeleteFileA(m_path.c_str())) << GetLastError();
+        EXPECT_TRUE(RemoveDirectoryA(m_folder.c_str())) << GetLastError();
+        EXPECT_TRUE(RemoveDirectoryA(m_top.c_str())) << GetLastError();
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_top;
+    std::string m_folder;
+    std::string m_path;
+};
+
+TEST_F(RealGraphTest, PathOfTheFullBufferLengthOpens)
+{
+    LongPathClip clip;
+    ASSERT_EQ(clip.Path().size(), 259u);
+    {
+        RealPlayer p(Host());
+        DebugCapture capture;
+        ASSERT_EQ(S_OK, p.Open(clip.Path()));
+        EXPECT_EQ(capture.Messages(), std::vector<std::string>{});
+        EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hWnd), clip.Path());
+        EXPECT_TRUE(InGraphConnected(p.app.m_pGB.Get(), L"Video Renderer"));
+        EXPECT_EQ(p.app.m_llDuration, 6);
+    }  // closed before the copy is removed
+}
+
+}  // namespace
