@@ -4,5 +4,12 @@
 //   MARVOLET_WAV_OUTPUT_PATH  the WAV file that URL playback writes
 #pragma once
 
+#include <windows.h>
+
 const char* GetPictureFolder();   // PICTURE_FOLDER
 const char* GetWavOutputPath();   // WAV_OUTPUT_PATH
+
+// The setting that the environment variable name gives, into setting: false, with setting
+// untouched, when the variable is unset, empty or too long for a Windows path. A folder gets
+// its trailing backslash, since file names are appended to it.
+bool ReadSettingVariable(const char* name, bool folder, char (&setting)[MAX_PATH]);

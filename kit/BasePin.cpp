@@ -194,8 +194,10 @@ HRESULT STDMETHODCALLTYPE CBasePin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
     if (!pmt)
         return E_POINTER;
     CAutoLock lock(m_pLock);
-    if (!m_Connected)
+    if (!m_Connected) {
+        *pmt = AM_MEDIA_TYPE{};  // callers free what they get back, error or not
         return VFW_E_NOT_CONNECTED;
+    }
     return CopyMediaType(pmt, &m_mt);
 }
 

@@ -103,7 +103,7 @@ HRESULT CTransInPlaceFilter::CopyToOutputBuffer(IMediaSample* pSource, ComPtr<IM
 }
 
 HRESULT CTransInPlaceFilter::Receive(IMediaSample* pSample) {
-    if (!m_pOutput)
+    if (!m_pOutput || !m_pOutput->IsConnected())
         return VFW_E_NOT_CONNECTED;
     if (!IsMediaStreamSample(pSample))
         return m_pOutput->Deliver(pSample);

@@ -20,6 +20,20 @@ HRESULT CheckBothSides(CTransInPlaceFilter* filter, const CBasePin* otherSide, c
     return peer->QueryAccept(pmt) == S_OK ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
+// Whether buffers of pAlloc meet what the downstream pin asks of the buffers it receives.
+// A pin that states no requirements takes any.
+bool MeetsRequirements(IMemInputPin* pPin, IMemAllocator* pAlloc) {
+    ALLOCATOR_PROPERTIES wanted = {};
+    if (FAILED(pPin->GetAllocatorRequirements(&wanted)))
+        return true;
+    ALLOCATOR_PROPERTIES actual = {};
+    if (FAILED(pAlloc->GetProperties(&actual)))
+        return false;
+    const bool aligned = wanted.cbAlign <= 1 ||
+                         (actual.cbAlign > 0 && actual.cbAlign % wanted.cbAlign == 0);
+    return actual.cbBuffer >= wanted.cbBuffer && actual.cbPrefix >= wanted.cbPrefix && aligned;
+}
+
 HRESULT EnumPeerTypes(const CBasePin* otherSide, IEnumMediaTypes** ppEnum) {
     if (!ppEnum)
         return E_POINTER;
@@ -113,6 +127,7 @@ HRESULT CTransInPlaceOutputPin::DecideAllocator(IMemInputPin* pPin, ComPtr<IMemA
     IMemAllocator* upstream = input && input->IsConnected() ? input->Allocator() : nullptr;
     const bool readOnly = upstream && input->IsReadOnly();
     if (upstream && !(readOnly && m_pInPlaceFilter->ModifiesData()) &&
+        MeetsRequirements(pPin, upstream) &&
         SUCCEEDED(pPin->NotifyAllocator(upstream, readOnly ? TRUE : FALSE))) {
         *ppAlloc = upstream;
         return S_OK;

@@ -50,7 +50,8 @@ public:
     HRESULT FollowInputAllocator();
 
 protected:
-    // The upstream allocator when it may be shared and downstream takes it; else
+    // The upstream allocator when it may be shared, its buffers meet downstream's stated
+    // requirements (size, prefix, alignment) and downstream takes it; else
     // downstream's own or a fresh memory allocator, never the upstream one.
     HRESULT DecideAllocator(IMemInputPin* pPin,
                             Microsoft::WRL::ComPtr<IMemAllocator>* ppAlloc) override;

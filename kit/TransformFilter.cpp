@@ -99,7 +99,7 @@ HRESULT CTransformFilter::CompleteConnect(PIN_DIRECTION, IPin*) { return S_OK; }
 HRESULT CTransformFilter::Transform(IMediaSample*, IMediaSample*) { return E_UNEXPECTED; }
 
 HRESULT CTransformFilter::Receive(IMediaSample* pSample) {
-    if (!m_pOutput)
+    if (!m_pOutput || !m_pOutput->IsConnected())
         return VFW_E_NOT_CONNECTED;
     if (!IsMediaStreamSample(pSample))
         return m_pOutput->Deliver(pSample);

@@ -151,7 +151,7 @@ def measure_render_only(h, exe, clip, options):
                       stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     linux_pid = windows_process(process, exe)
     words = read_line(process, STEP_BOUND * 2).split()
-    if len(words) != 2 or words[0] != "render_ms":
+    if len(words) != 4 or words[0] != "render_ms" or words[2] != "create_ms":
         raise AssertionError(f"render_only said {words!r}")
     render_ms = float(words[1])
     if read_line(process, STEP_BOUND) != "playing":

@@ -83,6 +83,50 @@ TEST(MainWindowTest, ShowsTheMenuToolbarSliderAndEmptyLabels) {
     EXPECT_EQ(0, app.m_llSeekPos);
 }
 
+// Sets the desktop work area for one scope and puts the old one back.
+class WorkArea {
+public:
+    explicit WorkArea(RECT area) {
+        EXPECT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &m_saved, 0));
+        m_set = SystemParametersInfoA(SPI_SETWORKAREA, 0, &area, 0);
+        EXPECT_TRUE(m_set) << "error " << GetLastError();
+    }
+    ~WorkArea() {
+        if (m_set)
+            EXPECT_TRUE(SystemParametersInfoA(SPI_SETWORKAREA, 0, &m_saved, 0));
+    }
+    WorkArea(const WorkArea&) = delete;
+    WorkArea& operator=(const WorkArea&) = delete;
+    bool IsSet() const { return m_set; }
+
+private:
+    RECT m_saved{};
+    BOOL m_set = FALSE;
+};
+
+// The place counts from half the work area's size: its own left and top are not added.
+TEST(MainWindowTest, PlacesTheWindowByTheWorkAreasSizeAlone) {
+    const struct {
+        const char* name;
+        RECT area;
+        RECT window;
+    } cases[] = {
+        {"at the origin", {0, 0, 1024, 740}, {362, 290, 862, 590}},
+        {"taskbar on the left", {60, 0, 1024, 740}, {332, 290, 832, 590}},
+        {"taskbar on top, odd height", {0, 31, 1024, 768}, {362, 288, 862, 588}},
+        {"odd width", {0, 0, 1025, 741}, {362, 290, 862, 590}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WorkArea area(c.area);
+        ASSERT_TRUE(area.IsSet());
+        RunningPlayer player;
+        RECT window{};
+        ASSERT_TRUE(GetWindowRect(player.App().m_hWnd, &window));
+        EXPECT_EQ(Corners(c.window), Corners(window));
+    }
+}
+
 TEST(MainWindowTest, ARefusedClassRegistrationIsReportedAndMakesNoWindow) {
     const HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSEXA taken{};

@@ -183,8 +183,9 @@ std::string PeerName(IPin* pin) {
     PIN_INFO info = {};
     if (FAILED(peer->QueryPinInfo(&info)))
         return "?";
+    // QueryPinInfo handed us a reference on the owner: adopt it (MinGW's Attach would add one).
     ComPtr<IBaseFilter> owner;
-    owner.Attach(info.pFilter);
+    *owner.GetAddressOf() = info.pFilter;
     FILTER_INFO filterInfo = {};
     std::string name = "?";
     if (owner && SUCCEEDED(owner->QueryFilterInfo(&filterInfo))) {
