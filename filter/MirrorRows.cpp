@@ -18,11 +18,26 @@ int RowStride(int width, unsigned short bitCount)
 
 namespace {
 
+// One row. x86 processors of the last decade move a few kilobytes fastest with "rep movsb"
+// (fast string moves); under Wine the runtime's memcpy loses a tenth and more to it on video
+// rows. Under AddressSanitizer the memcpy stays, so the checker sees every byte touched.
+inline void CopyRow(unsigned char* to, const unsigned char* from, size_t bytes)
+{
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__)) && !defined(__SANITIZE_ADDRESS__)
+    asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(bytes) : : "memory");
+#else
+    std::memcpy(to, from, bytes);
+#endif
+}
+
 void MirrorWholeRows(unsigned char* frame, size_t stride, int height)
 {
-    for (int i = 0; i < height / 2; ++i) {
+    // Walking the top rows downwards makes the source rows ascend: the lower half is read
+    // in address order, as one copy of it would be, which the prefetchers keep up with
+    // better than with a source that runs backwards.
+    for (int i = height / 2 - 1; i >= 0; --i) {
         const size_t source = static_cast<size_t>(height - 1 - i) * stride;
-        std::memcpy(frame + static_cast<size_t>(i) * stride, frame + source, stride);
+        CopyRow(frame + static_cast<size_t>(i) * stride, frame + source, stride);
     }
 }
 

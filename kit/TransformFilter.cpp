@@ -41,19 +41,18 @@ CTransformOutputPin* CTransformFilter::CreateOutputPin(HRESULT* phr) {
     return new (std::nothrow) CTransformOutputPin(L"Transform output pin", this, phr, L"Out");
 }
 
+// Making a missing pin is not a change of the set of pins (there were two all along), so it
+// leaves the pin version alone: the enumerator whose Next made it must not find itself out of
+// sync.
 CBasePin* CTransformFilter::GetPin(int n) {
     CAutoLock lock(&m_csFilter);
     if (!m_pInput) {
         HRESULT hr = S_OK;
         m_pInput = Keep(CreateInputPin(&hr), hr);
-        if (m_pInput)
-            IncrementPinVersion();
     }
     if (!m_pOutput) {
         HRESULT hr = S_OK;
         m_pOutput = Keep(CreateOutputPin(&hr), hr);
-        if (m_pOutput)
-            IncrementPinVersion();
     }
     if (n == 0)
         return m_pInput;

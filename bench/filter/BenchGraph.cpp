@@ -1,6 +1,7 @@
 #include "bench/filter/BenchGraph.h"
 
 #include "bench/filter/AllocationCount.h"
+#include "bench/filter/TaskAllocationCount.h"
 #include "filter/InplaceTransformFilter.h"
 
 #include <qedit.h>
@@ -30,6 +31,20 @@ const CLSID kNullRenderer = {
     } while (0)
 
 using Clock = std::chrono::steady_clock;
+
+// User and kernel time of every thread of the process so far, or 0 when it cannot be read
+// (the rate of processor time then reads 0 as well).
+double ProcessCpuSeconds()
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return 0;
+    auto seconds = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) |
+                                   t.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
 
 // Written on the streaming thread, read once the graph has stopped.
 std::atomic<IMediaSample*> g_entered{nullptr};  // compared only, never used
@@ -72,14 +87,18 @@ public:
         const Clock::time_point now = Clock::now();
         const uint64_t allocations = AllocationsSoFar();
         const uint64_t streamingAllocations = AllocationsOnThisThread();
+        const uint64_t taskAllocations = TaskAllocationsOnThisThread();
         if (frames == 0) {
             first = now;
+            firstCpu = ProcessCpuSeconds();
             firstAllocations = allocations;
             firstStreamingAllocations = streamingAllocations;
+            firstTaskAllocations = taskAllocations;
         }
         latest = now;
         latestAllocations = allocations;
         latestStreamingAllocations = streamingAllocations;
+        latestTaskAllocations = taskAllocations;
         ++frames;
         // The filter delivers synchronously on this thread, so the sample it was last handed
         // is this one's source.
@@ -97,8 +116,10 @@ public:
     long frames = 0;
     long sameSample = 0;
     Clock::time_point first, latest;
+    double firstCpu = 0;
     uint64_t firstAllocations = 0, latestAllocations = 0;
     uint64_t firstStreamingAllocations = 0, latestStreamingAllocations = 0;
+    uint64_t firstTaskAllocations = 0, latestTaskAllocations = 0;
 };
 
 Tap g_tap;
@@ -230,6 +251,9 @@ HRESULT RunBenchGraph(IGraphBuilder* graph, DWORD timeoutMs, BenchRun* run)
     BENCH_CHECK(control->Run());
     long code = 0;
     const HRESULT waited = events->WaitForCompletion(static_cast<long>(timeoutMs), &code);
+    // Read once the stream has ended rather than at every frame: the read costs a call
+    // into the Wine server.
+    const double endCpu = ProcessCpuSeconds();
     BENCH_CHECK(control->Stop());
     BENCH_CHECK(waited);
     if (code != EC_COMPLETE) {
@@ -241,8 +265,10 @@ HRESULT RunBenchGraph(IGraphBuilder* graph, DWORD timeoutMs, BenchRun* run)
     run->frames = g_tap.frames;
     run->sameSample = g_tap.sameSample;
     run->streamSeconds = std::chrono::duration<double>(g_tap.latest - g_tap.first).count();
+    run->cpuSeconds = endCpu - g_tap.firstCpu;
     run->allocations = g_tap.latestAllocations - g_tap.firstAllocations;
     run->streamingAllocations = g_tap.latestStreamingAllocations - g_tap.firstStreamingAllocations;
+    run->streamingTaskAllocations = g_tap.latestTaskAllocations - g_tap.firstTaskAllocations;
     if (ObservedMirror* mirror = MirrorIn(graph))
         run->differentAllocators = mirror->UsingDifferentAllocators();
     return S_OK;

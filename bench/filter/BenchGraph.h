@@ -4,9 +4,10 @@
 // it directly, and for the filtered graph the mirror filter is then put in between with the
 // very type that connection carried, so both graphs stream the same frames and differ only
 // by the filter. The Tap's callback runs on the streaming thread and sees every sample: it
-// counts frames, times the stretch from the first to the last, counts this program's heap
-// allocations over it (on that thread, and in all), and notes whether each sample is the
-// one the filter was handed (the in-place path) or a copy.
+// counts frames, times the stretch from the first to the last (and the process's processor
+// time from the first frame to the end), counts this program's heap allocations over it (on that thread,
+// and in all) and the task-memory allocations on that thread, and notes whether each sample
+// is the one the filter was handed (the in-place path) or a copy.
 #pragma once
 
 #include <windows.h>
@@ -20,8 +21,10 @@ struct BenchRun {
     long frames = 0;             // samples that reached the Tap
     long sameSample = 0;         // of them, the very sample the filter was handed
     double streamSeconds = 0;    // first frame to last frame at the Tap
+    double cpuSeconds = 0;       // the process's processor time from the first frame to the end
     uint64_t allocations = 0;    // this program's allocations over that stretch, anywhere
     uint64_t streamingAllocations = 0;  // of them, on the streaming thread
+    uint64_t streamingTaskAllocations = 0;  // CoTaskMemAlloc calls on the streaming thread
     bool differentAllocators = false;  // the kit's own view: it copies every sample
 };
 

@@ -1,8 +1,10 @@
 // MirrorRows throughput against memcpy of the same bytes (height/2 rows of one stride each)
-// in one call, the bound of a one-way copy. For reading the gap, a third loop copies the same
-// rows with one memcpy per row in straight order: what any row-wise copy costs in calls. All
-// run interleaved in the same process; the best of several rounds is kept so that scheduling
-// noise does not favour any side.
+// in one call, the bound of a one-way copy. For reading a gap, a third loop copies the same
+// rows with one memcpy per row in address order: what any row-wise copy costs in calls.
+// The machine is shared, so the loops run in short batches side by side, and each batch of
+// MirrorRows is set against the memcpy batch just before it: the ratio printed is the median
+// of those pairs, which a load that comes and goes shifts on both sides alike. The rates
+// printed are the best batches.
 #include "filter/MirrorRows.h"
 
 #include <algorithm>
@@ -12,6 +14,10 @@
 #include <vector>
 
 namespace {
+
+constexpr double kAim = 0.9;
+constexpr int kPairs = 201;
+constexpr size_t kBatchBytes = size_t{16} << 20;
 
 struct Frame {
     int width;
@@ -33,6 +39,12 @@ double SecondsPerCall(Work work, int calls)
     return std::chrono::duration<double>(Clock::now() - start).count() / calls;
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 void Report(const Frame& f)
 {
     const size_t stride = static_cast<size_t>(RowStride(f.width, f.bitCount));
@@ -52,18 +64,23 @@ void Report(const Frame& f)
             std::memcpy(data + row, data + sourceOffset + row, stride);
     };
 
-    const int calls = static_cast<int>(std::max<size_t>(8, (size_t{256} << 20) / copiedBytes));
+    const int calls = static_cast<int>(std::max<size_t>(4, kBatchBytes / copiedBytes));
+    std::vector<double> ratios;
     double mirrorBest = 1e9, copyBest = 1e9, rowsBest = 1e9;
-    for (int round = 0; round < 15; ++round) {
-        mirrorBest = std::min(mirrorBest, SecondsPerCall(mirror, calls));
-        copyBest = std::min(copyBest, SecondsPerCall(copy, calls));
-        rowsBest = std::min(rowsBest, SecondsPerCall(copyRows, calls));
+    for (int pair = 0; pair < kPairs; ++pair) {
+        const double copied = SecondsPerCall(copy, calls);
+        const double mirrored = SecondsPerCall(mirror, calls);
+        const double rows = SecondsPerCall(copyRows, calls);
+        ratios.push_back(copied / mirrored);
+        copyBest = std::min(copyBest, copied);
+        mirrorBest = std::min(mirrorBest, mirrored);
+        rowsBest = std::min(rowsBest, rows);
     }
     const double gb = static_cast<double>(copiedBytes) / 1e9;
-    std::printf("MirrorRows %4dx%-4d x%-2u  %6.2f GB/s   memcpy %6.2f GB/s   ratio %.3f"
-                "   (memcpy per row %6.2f GB/s)\n",
-                f.width, f.height, static_cast<unsigned>(f.bitCount), gb / mirrorBest,
-                gb / copyBest, copyBest / mirrorBest, gb / rowsBest);
+    std::printf("rows %dx%dx%u: ratio %.3f (aim >= %.2f)  MirrorRows %.1f GB/s, memcpy %.1f GB/s"
+                " (memcpy per row %.1f GB/s)\n",
+                f.width, f.height, static_cast<unsigned>(f.bitCount), Median(ratios), kAim,
+                gb / mirrorBest, gb / copyBest, gb / rowsBest);
     // Keeps the frame's bytes observable, so neither loop can be dropped.
     volatile unsigned char sink = frame[frameBytes / 3];
     (void)sink;

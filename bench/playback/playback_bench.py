@@ -4,13 +4,14 @@ Each round, in one Wine session, in a rotating order:
 - the player, started fresh and sent the Open command; its dialog is filled and confirmed.
   Its open time runs from the dialog's return (the caption takes the path) until the length
   label shows the length: the graph is then created, rendered, attached, sized and measured.
-  The time from the command is printed too; it holds Wine's dialog, which the baseline has
-  not. Then Play, and its resident memory is sampled while the graph runs;
+  The time from the command is printed too; it holds Wine's dialog opening and closing
+  (not the time it waits for its user), which the baseline has not. Then Play, and its resident memory is sampled while the graph runs;
 - render_only: CoCreateInstance(CLSID_FilterGraph) plus RenderFile, timed inside that
   process, then Run, and its resident memory sampled on the same schedule;
 - render_only --like-player: the same with the player's Sample Grabber and GDI renderer
   added first, which tells the player's own cost from the platform's cost of those filters.
-Prints medians and the ratios of the player over the baseline.
+Prints a line per round, then one line per ratio of medians: open time and memory, each of
+the player over both baselines.
 
 usage: playback_bench.py MARVOLET_EXE WINPROBE_EXE RENDER_ONLY_EXE CLIP [ROUNDS]
 (with MARVOLET_WINE_DIR, MARVOLET_MEDIA_DIR and MARVOLET_SOURCE_DIR set, as bench/run does)
@@ -35,6 +36,7 @@ STATE_RUNNING = 2
 # Memory is sampled over this stretch of playing, the largest value kept.
 SAMPLE_SECONDS = 3.0
 SAMPLE_INTERVAL = 0.1
+AIM = 1.10
 
 
 def session_processes(session):
@@ -89,13 +91,15 @@ def peak_resident_while(pid, still_running):
 
 
 def measure_player(h, clip):
-    """Times of one Open, in ms from the command and from the dialog's return, and the peak
-    resident memory while playing, of a freshly started player."""
+    """Times of one Open, in ms from the command (the time the dialog waits for its user
+    left out) and from the dialog's return, and the peak resident memory while playing, of a
+    freshly started player."""
     player = h.start_player()
     linux_pid = windows_process(player.process, h.marvolet)
     command_at = time.monotonic()
     player.command(IDM_FILE_OPEN)
     dialog = player.wait_dialog(OPEN_DIALOG_TITLE)
+    shown_at = time.monotonic()
     children = h.probe("children", dialog["hwnd"])["children"]
     name_box = next(c for c in children if c["class"] == "Edit" and c["visible"])
     # The file list has id 1 (IDOK) as well.
@@ -107,6 +111,7 @@ def measure_player(h, clip):
     # are seen as they happen: the caption takes the path as soon as the dialog has returned
     # (Wine's dialog takes a while to close), the length label is filled once the graph is
     # built, sized and measured, just before the running-object-table entry.
+    clicked_at = time.monotonic()
     h.probe("post", ok_button["hwnd"], BM_CLICK, 0, 0)
     wait_until("the path in the caption", lambda: player.info()["text"] == path,
                STEP_BOUND, interval=0.001)
@@ -127,7 +132,9 @@ def measure_player(h, clip):
     memory = peak_resident_while(linux_pid, lambda: player.process.poll() is None)
     h.probe("post", player.hwnd, WM_CLOSE, 0, 0)
     player.wait_exit()
-    return (ready_at - command_at) * 1000, (ready_at - returned_at) * 1000, memory
+    # The user's time in the dialog (here, the bench filling it in) is left out.
+    command_ms = ((shown_at - command_at) + (ready_at - clicked_at)) * 1000
+    return command_ms, (ready_at - returned_at) * 1000, memory
 
 
 def read_line(process, timeout):
@@ -168,7 +175,7 @@ def main():
     if len(sys.argv) < 5:
         raise SystemExit(__doc__)
     render_only, clip = sys.argv[3], Path(sys.argv[4]).resolve()
-    rounds = int(sys.argv[5]) if len(sys.argv) > 5 else 3
+    rounds = int(sys.argv[5]) if len(sys.argv) > 5 else 5
     sides = {
         "player": lambda h: measure_player(h, clip),
         "base": lambda h: measure_render_only(h, render_only, clip, []),
@@ -194,15 +201,20 @@ def main():
     command_ms, build_ms, player_kib = (median("player", i) for i in range(3))
     base_ms, base_kib = median("base", 0), median("base", 1)
     like_ms, like_kib = median("like", 0), median("like", 1)
-    print(f"medians: player open {build_ms:.0f} ms from the dialog's return, {command_ms:.0f} ms "
-          f"from the command (Wine's dialog included); RenderFile alone {base_ms:.0f} ms; "
-          f"RenderFile with the player's grabber and GDI renderer {like_ms:.0f} ms")
-    print(f"open to ready graph: player over RenderFile alone, ratio {build_ms / base_ms:.3f} "
-          f"(over RenderFile with the player's filters {build_ms / like_ms:.3f}; "
-          f"from the command, dialog included {command_ms / base_ms:.3f})")
-    print(f"resident memory while playing: player {player_kib / 1024:.1f} MiB, RenderFile alone "
-          f"{base_kib / 1024:.1f} MiB, ratio {player_kib / base_kib:.3f} (with the player's "
-          f"filters {like_kib / 1024:.1f} MiB, {player_kib / like_kib:.3f})")
+    aim = f"(aim <= {AIM:.2f})"
+    print(f"playback open to ready graph, player over RenderFile alone: ratio "
+          f"{build_ms / base_ms:.3f} {aim}  medians of {rounds}: player {build_ms:.0f} ms from the "
+          f"dialog's return, RenderFile alone {base_ms:.0f} ms")
+    print(f"playback open to ready graph, player over RenderFile with the player's filters: ratio "
+          f"{build_ms / like_ms:.3f} {aim}  {like_ms:.0f} ms with the Sample Grabber and GDI "
+          f"renderer added first")
+    print(f"playback memory while playing, player over RenderFile alone: ratio "
+          f"{player_kib / base_kib:.3f} {aim}  {player_kib / 1024:.1f} MiB against "
+          f"{base_kib / 1024:.1f} MiB")
+    print(f"playback memory while playing, player over RenderFile with the player's filters: ratio "
+          f"{player_kib / like_kib:.3f} {aim}  against {like_kib / 1024:.1f} MiB")
+    print(f"(from the Open command the player takes {command_ms:.0f} ms, Wine's open dialog "
+          f"included but not its user's time in it)")
 
 
 if __name__ == "__main__":

@@ -24,23 +24,42 @@ def full_screen_window(h, player):
     return next((w for w in player.top_level_windows() if w["visible"] and w["rect"] == whole), None)
 
 
+def finished_full_screen(h, player):
+    """The window covering the screen once the switch has run to its end: the size comes before
+    the topmost place and the frame styles, so the window alone does not tell."""
+    video = full_screen_window(h, player)
+    done = (video and not video["style"] & WS_BORDER_CAPTION_THICKFRAME and video["exstyle"] & WS_EX_TOPMOST
+            and not h.probe("cursor")["showing"])
+    return video if done else None
+
+
 def enters(h, player, key):
     key()
-    video = wait_until("a window of the player covering the screen", lambda: full_screen_window(h, player))
-    h.expect("frame styles of the full-screen window", video["style"] & WS_BORDER_CAPTION_THICKFRAME, 0)
-    h.expect("full-screen window topmost", video["exstyle"] & WS_EX_TOPMOST, WS_EX_TOPMOST)
+    video = wait_until("a borderless topmost window of the player covering the screen, the cursor hidden",
+                       lambda: finished_full_screen(h, player))
     h.expect("video left the main window", player.controls()["video"], None)
     h.wait_picture("the whole screen", lambda: video["rect"])
     return video
 
 
+def windowed_again(player, windowed):
+    """The video window once the way back has run to its end: in place below the toolbar with
+    its styles of before, and the main window in the foreground (activated last)."""
+    video = player.controls()["video"]
+    done = (video and video["visible"] and video["rect"] == player.video_place()
+            and [video["style"], video["exstyle"]] == [windowed["style"], windowed["exstyle"]]
+            and player.info()["foreground"])
+    return video if done else None
+
+
 def leaves(h, player, windowed):
     # F reaches the full-screen video window, which hands its keys on to the main window.
     h.xdotool("key", "f")
-    back = wait_until("the video back in the main window",
-                      lambda: (lambda v: v if v and v["visible"] and v["rect"] == player.video_place() else None)(
-                          player.controls()["video"]))
-    h.expect("styles after full screen", [back["style"], back["exstyle"]], [windowed["style"], windowed["exstyle"]])
+    try:
+        wait_until("the video back in the main window with its styles, the main window in the foreground",
+                   lambda: windowed_again(player, windowed))
+    except AssertionError as error:
+        raise AssertionError(f"{error}; windowed before: {windowed}") from None
     h.expect("window covering the screen after leaving", full_screen_window(h, player), None)
     h.wait_picture("the video area after full screen", player.video_place)
     h.expect("cursor shown after leaving", cursor_showing(h, player), True)
@@ -54,7 +73,6 @@ with Harness("graph_fullscreen") as h:
     windowed = player.controls()["video"]
     h.expect("cursor shown before", cursor_showing(h, player), True)
     enters(h, player, lambda: player.key("f"))
-    h.expect("cursor hidden in full screen", h.probe("cursor")["showing"], False)
     leaves(h, player, windowed)
     enters(h, player, lambda: player.key("f"))
     h.xdotool("key", "Escape")

@@ -14,6 +14,7 @@ from marvolet_e2e import (IDM_FILE_OPEN, IDM_PLAY, IDM_STOP, OPEN_DIALOG_TITLE, 
 RGB24 = next(guid for guid, name in RGB_SUBTYPES.items() if name == "RGB24")
 
 WIDTH, HEIGHT, SECONDS = 320, 240, 6
+AUDIO_RENDERER, AUDIO_PIN = "Default DirectSound Device", "Audio Input pin (rendered)"
 
 
 def seconds(state):
@@ -38,6 +39,10 @@ def opened(h, player, path):
     h.expect("grabber's input connection", [grabber["pins"]["In"]["connection"].get(k) for k in ("connected", "subtype")],
              [True, RGB24])
     h.expect("grabber's output connected", grabber["pins"]["Out"]["connection"]["connected"], True)
+    # The clip's sound is rendered too, by the audio renderer of the platform's sound set-up.
+    sound = player.filter(AUDIO_RENDERER, AUDIO_PIN)
+    h.expect("audio renderer's input connected",
+             sound["found"] and sound["pins"][AUDIO_PIN]["connection"].get("connected"), True)
 
 
 def clock_follows_graph(h, player, text):

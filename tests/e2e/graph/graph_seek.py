@@ -1,15 +1,20 @@
 """Seeking with the slider while long.avi plays: the thumb dragged with the mouse, then moved
-with a key; each time the next tick shows the new position, and the graph plays from there
-(one second after the slider's second)."""
+with a key; each time the next tick shows the new position, the graph plays from there (one
+second after the slider's second), and the video area shows the frames of that time (the
+clip's bar grows with its time)."""
 
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+import screen  # noqa: E402
 from marvolet_e2e import IDM_PLAY, UNITS_PER_SECOND, Harness, clock_text, wait_until  # noqa: E402
 
 SECONDS = 75
 WIDE = 700
+# How far the time a frame's bar shows may stray from the graph's position: the bar's edge is
+# blurred by the encoding and the scaling over about two of the clip's 160 columns.
+BAR_SLACK = 1.5
 
 
 def settled(player, accept):
@@ -28,6 +33,31 @@ def check_seek(h, player, what, accept):
     slider, position = wait_until(f"the clock showing the slider after {what}", lambda: settled(player, accept))
     # The seek goes one second past the slider's second, and the graph plays on from there.
     h.expect(f"graph position {position:.2f} s after {what}, slider at {slider}", slider <= position <= slider + 2.5, True)
+    check_frames(h, player, what)
+
+
+def shown_frame(h, player):
+    """The time of the frame on the screen with the graph's position just before and after the
+    screenshot, or None while the screen does not show a frame of that time."""
+    position = lambda: player.graph_state()["position"] / UNITS_PER_SECOND  # noqa: E731
+    before, shot, after = position(), h.screenshot(), position()
+    rect = player.video_place()
+    shown = screen.bar_fraction(shot, rect) * SECONDS
+    seen = {"before": before, "shown": shown, "after": after, "wrong": screen.picture_mismatches(shot, rect)}
+    return seen if not seen["wrong"] and before - BAR_SLACK <= shown <= after + BAR_SLACK else None
+
+
+def check_frames(h, player, what):
+    seen = []
+
+    def shows():
+        seen[:] = [shown_frame(h, player)]
+        return seen[0]
+    try:
+        frame = wait_until(f"the frames of the graph's position in the video area after {what}", shows)
+    except AssertionError as error:
+        raise AssertionError(f"{error}; the screen and the graph: {seen}") from None
+    return frame["shown"]
 
 
 def drag_thumb(h, player, second):
@@ -58,6 +88,9 @@ with Harness("graph_seek") as h:
     widen(h, player)
     player.command(IDM_PLAY)
     player.wait_clock(clock_text(1), timeout=10)
+    started = check_frames(h, player, "Play")
+    player.wait_clock(clock_text(3), timeout=10)
+    h.expect("frames moving on while playing", check_frames(h, player, "two more ticks") > started, True)
     drag_thumb(h, player, 40)
     check_seek(h, player, "the drag", lambda slider: 35 <= slider <= 50)
     # The drag gave the slider the keyboard focus: Home moves it to the start.

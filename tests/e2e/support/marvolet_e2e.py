@@ -18,6 +18,7 @@ import time
 from pathlib import Path
 
 import screen
+import window_manager
 
 IDM_EXIT = 40001
 IDM_FILE_OPEN = 40002
@@ -434,10 +435,14 @@ class Harness:
         children = self.probe("children", dialog["hwnd"])["children"]
         name_box = next(c for c in children if c["class"] == "Edit" and c["visible"])
         self.probe("settext", name_box["hwnd"], path)
-        self.click(_button(children, IDOK)["rect"])
-        self.probe("waitgone", dialog["hwnd"], STEP_BOUND * 1000, timeout=STEP_BOUND)
+        self.click_to_close(dialog, _button(children, IDOK))
 
     def cancel_dialog(self, dialog):
         children = self.probe("children", dialog["hwnd"])["children"]
-        self.click(_button(children, IDCANCEL)["rect"])
+        self.click_to_close(dialog, _button(children, IDCANCEL))
+
+    def click_to_close(self, dialog, button):
+        """A real click on a button that ends the dialog; waits until the dialog is gone."""
+        window_manager.mark_managed(self.display, dialog["xwin"])
+        self.click(button["rect"])
         self.probe("waitgone", dialog["hwnd"], STEP_BOUND * 1000, timeout=STEP_BOUND)

@@ -1,5 +1,6 @@
 """Screenshots of the test display and checks against the test clips' known picture: the top
-half pure red, the bottom half pure blue."""
+half pure red, the bottom half pure blue; in long.avi a white bar across the middle grows from
+the left edge with the time."""
 
 import struct
 import subprocess
@@ -54,6 +55,10 @@ def is_blue(rgb):
     return b >= 150 and r <= 100 and g <= 100
 
 
+def is_white(rgb):
+    return min(rgb) >= 170
+
+
 # Sample points as fractions of the area, kept away from its edges and from the middle row,
 # where scaling blends the two halves.
 _UPPER_ROWS = (0.12, 0.3, 0.4)
@@ -75,3 +80,12 @@ def picture_mismatches(shot, rect):
                 if not test(rgb):
                     wrong.append(f"({x},{y}) is {rgb}, not {expected}")
     return wrong
+
+
+def bar_fraction(shot, rect):
+    """How far the white bar across the middle of the screen area rect reaches from its left edge,
+    as a fraction of the width: the played fraction of long.avi in the frame shown."""
+    left, top, right, bottom = rect
+    y = (top + bottom) // 2
+    reach = next((x for x in range(left, right) if not is_white(shot.pixel(x, y))), right)
+    return (reach - left) / (right - left)

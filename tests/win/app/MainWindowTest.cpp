@@ -92,8 +92,9 @@ public:
         EXPECT_TRUE(m_set) << "error " << GetLastError();
     }
     ~WorkArea() {
-        if (m_set)
+        if (m_set) {
             EXPECT_TRUE(SystemParametersInfoA(SPI_SETWORKAREA, 0, &m_saved, 0));
+        }
     }
     WorkArea(const WorkArea&) = delete;
     WorkArea& operator=(const WorkArea&) = delete;

@@ -6,7 +6,11 @@
 
 #include <functional>
 
+#include "filter/InplaceTransformFilter.h"
+#include "kit/MediaType.h"
 #include "kit/Unknown.h"
+
+using Microsoft::WRL::ComPtr;
 
 namespace {
 
@@ -160,6 +164,74 @@ TEST(MirrorGraph, SurvivesStopPauseRunSeekAndRerunAndIsDestroyedWithTheGraph) {
     });
     // Releasing the graph destroyed the filter with its pins.
     EXPECT_EQ(CUnknown::ObjectsActive(), before);
+}
+
+// A copy of type with one change made by edit.
+template <class Edit>
+HRESULT Variant(const AM_MEDIA_TYPE& type, CMediaType* out, Edit edit) {
+    const HRESULT hr = out->Set(type);
+    if (SUCCEEDED(hr))
+        edit(*out);
+    return hr;
+}
+
+struct RuleCase {
+    const char* name;
+    void (*edit)(CMediaType&);
+    HRESULT withOutput;     // the output pin connected
+    HRESULT withoutOutput;  // the output pin free again
+};
+
+const GUID kYUY2 = {0x32595559, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+
+TEST(MirrorGraph, InputRuleFollowsTheConnectedOutputOnly) {
+    const RuleCase cases[] = {
+        {"the connection's type", [](CMediaType&) {}, S_OK, S_OK},
+        {"another height",
+         [](CMediaType& mt) { reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader.biHeight /= 2; },
+         E_FAIL, S_OK},
+        {"RGB32 over the same block", [](CMediaType& mt) { mt.subtype = MEDIASUBTYPE_RGB32; }, E_FAIL,
+         S_OK},
+        {"block one byte short", [](CMediaType& mt) { mt.cbFormat -= 1; }, E_FAIL, S_OK},
+        {"VideoInfo2 format", [](CMediaType& mt) { mt.formattype = FORMAT_VideoInfo2; }, E_FAIL,
+         E_INVALIDARG},
+        {"YUY2", [](CMediaType& mt) { mt.subtype = kYUY2; }, E_FAIL, E_FAIL},
+        {"audio", [](CMediaType& mt) { mt.majortype = MEDIATYPE_Audio; }, E_FAIL, E_FAIL},
+    };
+    RunBounded([&] {
+        FrameChecker checker;
+        MirrorGraph g;
+        ASSERT_EQ(g.Build(true, MirrorGraph::Layout::Chain, &checker), S_OK) << g.Topology();
+        auto* filter = static_cast<CInplaceTransformFilter*>(g.mirror.Get());
+        CMediaType in, out;
+        ASSERT_EQ(PinMediaType(g.mirror.Get(), L"In", &in), S_OK);
+        ASSERT_EQ(PinMediaType(g.mirror.Get(), L"Out", &out), S_OK);
+        EXPECT_TRUE(in == out) << "one type runs through both pins";
+        ASSERT_EQ(out.formattype, FORMAT_VideoInfo);
+        ASSERT_GE(out.cbFormat, sizeof(VIDEOINFOHEADER));
+        ComPtr<IPin> inPin, outPin, downstream;
+        ASSERT_EQ(g.mirror->FindPin(L"In", &inPin), S_OK);
+        ASSERT_EQ(g.mirror->FindPin(L"Out", &outPin), S_OK);
+        ASSERT_EQ(outPin->ConnectedTo(&downstream), S_OK);
+
+        for (const RuleCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            CMediaType mt;
+            ASSERT_EQ(Variant(out, &mt, c.edit), S_OK);
+            EXPECT_EQ(filter->CheckInputType(&mt), c.withOutput);
+            // What an upstream peer is told when it asks about a new type.
+            EXPECT_EQ(inPin->QueryAccept(&mt), c.withOutput == S_OK ? S_OK : S_FALSE);
+        }
+        ASSERT_EQ(g.graph->Disconnect(outPin.Get()), S_OK);
+        ASSERT_EQ(g.graph->Disconnect(downstream.Get()), S_OK);
+        for (const RuleCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            CMediaType mt;
+            ASSERT_EQ(Variant(out, &mt, c.edit), S_OK);
+            EXPECT_EQ(filter->CheckInputType(&mt), c.withoutOutput);
+        }
+        g.Release();
+    });
 }
 
 }  // namespace

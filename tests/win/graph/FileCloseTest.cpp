@@ -141,4 +141,30 @@ TEST_F(FileCloseTest, ClosingInFullScreenShowsTheCursorAgain)
     }
 }
 
+// At exit the message loop has ended and the main window is gone when the application object
+// closes what is still open.
+TEST(FileCloseAtExitTest, TheApplicationObjectClosesItsGraphWhenDestroyed)
+{
+    FakeGraphKit kit;
+    DWORD dwCookie = 0;
+    {
+        CPlayerApp app;
+        app.m_pGB = static_cast<IGraphBuilder*>(kit.graph.Get());
+        app.m_pSG = static_cast<IBaseFilter*>(kit.grabber.Get());
+        ASSERT_EQ(S_OK, RegisterGraphInRot(app.m_pGB.Get(), &app.m_dwGraphRegister));
+        dwCookie = app.m_dwGraphRegister;
+    }
+    EXPECT_EQ(kit.graph->Methods(),
+              (std::vector<std::string>{"IMediaControl::Stop", "IMediaEventEx::SetNotifyWindow",
+                                        "IVideoWindow::put_Visible", "IVideoWindow::put_Owner"}));
+    // The entry went with the graph: revoking it again finds nothing.
+    ASSERT_HRESULT_SUCCEEDED(CoInitialize(nullptr));
+    {
+        Microsoft::WRL::ComPtr<IRunningObjectTable> rot;
+        ASSERT_HRESULT_SUCCEEDED(GetRunningObjectTable(0, &rot));
+        EXPECT_HRESULT_FAILED(rot->Revoke(dwCookie));
+    }
+    CoUninitialize();
+}
+
 }  // namespace

@@ -119,6 +119,16 @@ TEST_F(RealGraphTest, UnrenderableFilesAreReportedAndTheGraphKept)
         EXPECT_EQ(nullptr, p.app.m_pGB);
         EXPECT_EQ(S_OK, p.Open(MediaPathA("clip.avi")));
         EXPECT_TRUE(InGraphConnected(p.app.m_pGB.Get(), L"Video Renderer"));
+
+        // Without a Close in between, the next open tears the half-built graph down itself.
+        capture.Clear();
+        EXPECT_EQ(hr, p.Open(path));
+        EXPECT_EQ(S_OK, p.Open(MediaPathA("clip.avi")));
+        EXPECT_EQ(capture.Messages(),
+                  std::vector<std::string>{Failed(hr, "m_pGB->RenderFile(wFileName, NULL)")});
+        EXPECT_TRUE(InGraphConnected(p.app.m_pGB.Get(), L"Video Renderer"));
+        EXPECT_EQ(p.app.m_llDuration, 6);
+        EXPECT_NE(0u, p.app.m_dwGraphRegister);
     }
 }
 

@@ -43,7 +43,7 @@ class FakeAllocator;
 
 // A sample of FakeAllocator's; it goes back to the allocator's free list on its last Release.
 // No IMediaSample2, so the kit treats it as a media sample.
-class FakeSample : public IMediaSample {
+class FakeSample final : public IMediaSample {
 public:
     FakeSample(FakeAllocator* owner, long size);
 

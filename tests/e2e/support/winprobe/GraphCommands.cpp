@@ -156,9 +156,15 @@ std::string DescribePin(IBaseFilter* filter, const std::wstring& name)
         return JsonObject().Text("name", name).Flag("found", false).Str();
     PIN_DIRECTION direction;
     CheckHr(pin->QueryDirection(&direction), "IPin::QueryDirection");
+    // The name the pin gives itself, which FindPin need not have matched on.
+    PIN_INFO info;
+    CheckHr(pin->QueryPinInfo(&info), "IPin::QueryPinInfo");
+    ComPtr<IBaseFilter> owner;
+    *owner.GetAddressOf() = info.pFilter;
     return JsonObject()
         .Text("name", name)
         .Flag("found", true)
+        .Text("pin_name", info.achName)
         .Text("direction", direction == PINDIR_INPUT ? L"in" : L"out")
         .Raw("connection", DescribeConnection(pin.Get()))
         .Str();

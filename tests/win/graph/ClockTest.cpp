@@ -1,0 +1,168 @@
+// The position clock on the player window's real trackbar and labels, over the fake graph:
+// ticks, the carry, the stop at the end of the slider's range and the slider's seeks.
+#include "tests/win/graph/FakePlayer.h"
+
+#include "app/ClockMath.h"
+
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class ClockTest : public SharedWindowTest {};
+
+// A player with media of the given length, opened and playing, its clock running.
+class PlayingPlayer : public FakePlayer {
+public:
+    PlayingPlayer(const CPlayerApp& host, LONGLONG llSeconds) : FakePlayer(host)
+    {
+        graph().media.duration = llSeconds * kUnitsPerSecond;
+        graph().media.stop = graph().media.duration;
+        EXPECT_EQ(S_OK, Open());
+        EXPECT_EQ(S_OK, app.OnPlay());
+    }
+    // Moves the slider's thumb as the user would and lets the player hear of it.
+    void Drag(LONG pos)
+    {
+        SendMessageA(app.m_hSeekBar, TBM_SETPOS, TRUE, pos);
+        app.OnHScroll(app.m_hSeekBar);
+    }
+    LONGLONG LastSeek() { return graph().Last("IMediaSeeking::SetPositions").args.at(0); }
+};
+
+TEST_F(ClockTest, TicksCarryIntoMinutesAndHours)
+{
+    const struct {
+        const char* name;
+        ClockTime before;
+        const char* shown;
+    } cases[] = {
+        {"seconds roll into minutes", {0, 0, 59}, "0: 1: 0"},
+        {"minutes roll into hours", {0, 59, 59}, "1: 0: 0"},
+        {"hours have no bound", {99, 59, 59}, "100: 0: 0"},
+        {"no carry below 59", {1, 1, 40}, "1: 1: 41"},
+    };
+    PlayingPlayer p(Host(), 360000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        p.Drag(100);
+        p.app.m_nHour = c.before.nHour;
+        p.app.m_nMinute = c.before.nMinute;
+        p.app.m_nSecond = c.before.nSecond;
+        p.app.OnTimer();
+        EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hTimeLabel), c.shown);
+        EXPECT_EQ(p.app.m_llSeekPos, 101);
+        EXPECT_EQ(SliderPos(p.app.m_hSeekBar), 101);
+        EXPECT_TRUE(ClockTimerRuns(p.app.m_hWnd));
+    }
+}
+
+TEST_F(ClockTest, SliderSeekSetsTheClockAndTheNextTickShowsIt)
+{
+    PlayingPlayer p(Host(), 7200);
+    for (int i = 0; i < 3; ++i)
+        p.app.OnTimer();
+    ASSERT_EQ(PlayerWindow::TextOf(p.app.m_hTimeLabel), "0: 0: 3");
+    DebugCapture capture;
+
+    p.Drag(3700);
+
+    EXPECT_EQ(capture.Messages(), std::vector<std::string>{});
+    EXPECT_EQ(p.LastSeek(), 3701 * kUnitsPerSecond);  // one second past the slider's
+    EXPECT_EQ(p.app.m_llSeekPos, 3700);
+    EXPECT_EQ(p.app.m_nHour, 1);
+    EXPECT_EQ(p.app.m_nMinute, 1);
+    EXPECT_EQ(p.app.m_nSecond, 40);
+    EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hTimeLabel), "0: 0: 3");  // until the next tick
+    p.app.OnTimer();
+    EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hTimeLabel), "1: 1: 41");
+    EXPECT_EQ(SliderPos(p.app.m_hSeekBar), 3701);
+    EXPECT_TRUE(ClockTimerRuns(p.app.m_hWnd));
+}
+
+TEST_F(ClockTest, ScrollsOfOtherControlsAreIgnored)
+{
+    PlayingPlayer p(Host(), 7200);
+    p.app.OnTimer();
+    p.graph().ClearCalls();
+    for (HWND hControl : {static_cast<HWND>(nullptr), p.app.m_hToolbar, p.app.m_hWnd}) {
+        SendMessageA(p.app.m_hSeekBar, TBM_SETPOS, TRUE, 500);
+        p.app.OnHScroll(hControl);
+    }
+    EXPECT_EQ(p.graph().Calls().size(), 0u);
+    EXPECT_EQ(p.app.m_llSeekPos, 1);
+    EXPECT_EQ(p.app.m_nSecond, 1);
+}
+
+// Lengths on both sides of the 16 bits that TBM_SETRANGE would carry: the thumb reaches the
+// end of either, and the clock stops there.
+TEST_F(ClockTest, StopsAtTheEndOfTheRangeAndASeekStartsItAgain)
+{
+    for (const LONGLONG llLength : {LONGLONG{6}, LONGLONG{70000}}) {
+        SCOPED_TRACE(testing::Message() << "length " << llLength);
+        PlayingPlayer p(Host(), llLength);
+        const LONG last = static_cast<LONG>(llLength);
+        p.Drag(last - 2);
+        p.app.OnTimer();
+        EXPECT_TRUE(ClockTimerRuns(p.app.m_hWnd));
+        EXPECT_TRUE(p.app.m_bClockRunning);
+
+        p.app.OnTimer();  // onto the end
+        EXPECT_EQ(SliderPos(p.app.m_hSeekBar), last);
+        EXPECT_FALSE(ClockTimerRuns(p.app.m_hWnd));
+        EXPECT_FALSE(p.app.m_bClockRunning);
+        char shown[kClockTextSize];
+        FormatClock(ClockFromSeconds(llLength), shown);
+        EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hTimeLabel), shown);  // that tick's time
+        // The graph plays on: only the display stopped.
+        EXPECT_EQ(p.graph().state, State_Running);
+
+        p.Drag(1);
+        EXPECT_EQ(p.LastSeek(), 2 * kUnitsPerSecond);
+        EXPECT_TRUE(ClockTimerRuns(p.app.m_hWnd));
+        p.app.OnTimer();
+        EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hTimeLabel), "0: 0: 2");
+        EXPECT_TRUE(ClockTimerRuns(p.app.m_hWnd));
+    }
+}
+
+TEST_F(ClockTest, MediaShorterThanASecondNeverRunsTheClock)
+{
+    for (const LONGLONG llUnits : {LONGLONG{0}, kUnitsPerSecond / 2}) {
+        SCOPED_TRACE(testing::Message() << "length " << llUnits << " x 100 ns");
+        FakePlayer p(Host());
+        p.graph().media.duration = llUnits;
+        ASSERT_EQ(S_OK, p.Open());
+        EXPECT_EQ(p.app.m_llDuration, 0);
+        EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hLengthLabel), "0: 0: 0");
+        EXPECT_EQ(SliderMax(p.app.m_hSeekBar), 0);
+        // The length label's display already found the thumb at the end.
+        EXPECT_FALSE(p.app.m_bClockRunning);
+        ASSERT_EQ(S_OK, p.app.OnPlay());
+        p.app.OnTimer();
+        EXPECT_EQ(SliderPos(p.app.m_hSeekBar), 0);
+        EXPECT_FALSE(ClockTimerRuns(p.app.m_hWnd));
+    }
+}
+
+TEST_F(ClockTest, ANewFileStartsTheDisplayAtZero)
+{
+    PlayingPlayer p(Host(), 600);
+    p.Drag(400);
+    p.app.OnTimer();
+    ASSERT_EQ(SliderPos(p.app.m_hSeekBar), 401);
+    p.graph().media.duration = 300 * kUnitsPerSecond;
+    ASSERT_EQ(S_OK, p.Open());
+    EXPECT_EQ(SliderPos(p.app.m_hSeekBar), 0);
+    EXPECT_EQ(SliderMax(p.app.m_hSeekBar), 300);
+    EXPECT_EQ(p.app.m_llSeekPos, 0);
+    EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hLengthLabel), "0: 5: 0");
+    ASSERT_EQ(S_OK, p.app.OnPlay());
+    p.app.OnTimer();
+    EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hTimeLabel), "0: 0: 1");
+    EXPECT_EQ(SliderPos(p.app.m_hSeekBar), 1);
+}
+
+}  // namespace
