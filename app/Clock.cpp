@@ -57,7 +57,12 @@ void CPlayerApp::OnHScroll(HWND hControl) {
     m_llSeekPos = SliderPos(m_hSeekBar);
     OnPrevious(m_llSeekPos);
     SetClock(m_llSeekPos);
-    // After the clock stopped at the end, a seek starts it again.
-    if (!m_bClockRunning && !SetTimer(m_hWnd, CLOCK_TIMER_ID, CLOCK_TIMER_PERIOD_MS, nullptr))
+    // After the clock stopped at the end, a seek starts it again, unless playback is paused
+    // or stopped: then the next Play starts it.
+    const bool bPlaying = !m_bPaused && !m_bStopped;
+    if (!m_bClockRunning && bPlaying &&
+        !SetTimer(m_hWnd, CLOCK_TIMER_ID, CLOCK_TIMER_PERIOD_MS, nullptr))
         DebugMsg("ERROR: SetTimer() failed (Error %ld)\n", GetLastError());
+    // The graph no longer stands at its start: Play goes on from here, not from zero.
+    m_bStopped = false;
 }

@@ -74,6 +74,7 @@ HRESULT CPlayerApp::OnFileClose()
     // Nothing is playing any more: the clock halts and the display starts afresh. The next
     // Play restarts the clock from zero, as after Stop.
     m_bStopped = true;
+    m_bPaused = true;
     m_llSeekPos = 0;
     m_llDuration = 0;
     if (!bWindow)

@@ -58,6 +58,9 @@ HRESULT CPlayerApp::OpenMediaGraph(MediaOpenDialog& dialog, AddFiltersFn addFilt
         return hr;
     if (!m_pGB)
         return E_NOINTERFACE;
+    // A new graph stands stopped at its start: the first Play starts the clock from zero.
+    m_bStopped = true;
+    m_bPaused = true;
 
     // The renderer goes in first: rendering tries the filters already in the graph latest
     // first, so the video then passes the grabber and the caller's filters before it.

@@ -52,6 +52,8 @@ HRESULT SeekBy(CPlayerApp& app, LONGLONG llDelta)
     const LONG s = static_cast<LONG>(static_cast<ULONG>(pos / kUnitsPerSecond));
     app.m_llSeekPos = s;
     app.SetClock(s);
+    // Moved off the start after a Stop: the next Play goes on from here, not from zero.
+    app.m_bStopped = false;
     return SeekTo(pMS.Get(), pos);
 }
 

@@ -1,6 +1,7 @@
 // Play, Pause and Stop, with the clock that follows them: it halts during a pause and goes
 // on from there at the next Play, and after Stop (or a new file) Play restarts it from zero.
-// m_bStopped marks that restart; m_bPaused only records the pause.
+// m_bStopped marks that restart (a seek clears it: the graph then stands elsewhere);
+// m_bPaused holds while the graph is not running, so a seek knows whether to start the clock.
 #include "app/Auxiliary.h"
 #include "app/PlayerApp.h"
 #include "graph/GraphCommand.h"
@@ -93,5 +94,6 @@ HRESULT CPlayerApp::OnStop()
     hr = Reported(pMC->Pause(), "pMC->Pause()");
     KillTimer(m_hWnd, CLOCK_TIMER_ID);
     m_bStopped = true;
+    m_bPaused = true;  // the graph stays paused on its first frame
     return hr;
 }

@@ -104,6 +104,7 @@ public:
         // is this one's source.
         if (sample == g_entered.load(std::memory_order_relaxed))
             ++sameSample;
+        NoteBuffer(sample);
         return S_OK;
     }
 
@@ -111,7 +112,23 @@ public:
     {
         frames = 0;
         sameSample = 0;
+        buffers = 0;
     }
+
+    // Samples come from their allocator's fixed pool, so the distinct ones seen tell how many
+    // buffers the stream has in flight; a fixed table, so that counting allocates nothing.
+    void NoteBuffer(IMediaSample* sample)
+    {
+        for (long i = 0; i < buffers; ++i)
+            if (seen[i] == sample)
+                return;
+        if (buffers < kMaxBuffers)
+            seen[buffers++] = sample;
+    }
+
+    static constexpr long kMaxBuffers = 64;
+    IMediaSample* seen[kMaxBuffers] = {};  // compared only, never used
+    long buffers = 0;
 
     long frames = 0;
     long sameSample = 0;
@@ -235,11 +252,16 @@ HRESULT BuildBenchGraph(const wchar_t* path, bool withMirror, ComPtr<IGraphBuild
     return S_OK;
 }
 
-HRESULT RunBenchGraph(IGraphBuilder* graph, DWORD timeoutMs, BenchRun* run)
+HRESULT RunBenchGraph(IGraphBuilder* graph, REFERENCE_TIME start, REFERENCE_TIME stop,
+                      DWORD timeoutMs, BenchRun* run)
 {
     ComPtr<IMediaFilter> mediaFilter;
     BENCH_CHECK(graph->QueryInterface(IID_PPV_ARGS(&mediaFilter)));
     BENCH_CHECK(mediaFilter->SetSyncSource(nullptr));
+    ComPtr<IMediaSeeking> seeking;
+    BENCH_CHECK(graph->QueryInterface(IID_PPV_ARGS(&seeking)));
+    BENCH_CHECK(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
+                                      AM_SEEKING_AbsolutePositioning));
     ComPtr<IMediaControl> control;
     ComPtr<IMediaEvent> events;
     BENCH_CHECK(graph->QueryInterface(IID_PPV_ARGS(&control)));
@@ -264,6 +286,7 @@ HRESULT RunBenchGraph(IGraphBuilder* graph, DWORD timeoutMs, BenchRun* run)
     run->framesIn = g_framesIn;
     run->frames = g_tap.frames;
     run->sameSample = g_tap.sameSample;
+    run->buffers = g_tap.buffers;
     run->streamSeconds = std::chrono::duration<double>(g_tap.latest - g_tap.first).count();
     run->cpuSeconds = endCpu - g_tap.firstCpu;
     run->allocations = g_tap.latestAllocations - g_tap.firstAllocations;
@@ -271,5 +294,13 @@ HRESULT RunBenchGraph(IGraphBuilder* graph, DWORD timeoutMs, BenchRun* run)
     run->streamingTaskAllocations = g_tap.latestTaskAllocations - g_tap.firstTaskAllocations;
     if (ObservedMirror* mirror = MirrorIn(graph))
         run->differentAllocators = mirror->UsingDifferentAllocators();
+    return S_OK;
+}
+
+HRESULT BenchGraphDuration(IGraphBuilder* graph, REFERENCE_TIME* duration)
+{
+    ComPtr<IMediaSeeking> seeking;
+    BENCH_CHECK(graph->QueryInterface(IID_PPV_ARGS(&seeking)));
+    BENCH_CHECK(seeking->GetDuration(duration));
     return S_OK;
 }

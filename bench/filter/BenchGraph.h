@@ -20,6 +20,7 @@ struct BenchRun {
     long framesIn = 0;           // samples handed to the mirror filter
     long frames = 0;             // samples that reached the Tap
     long sameSample = 0;         // of them, the very sample the filter was handed
+    long buffers = 0;            // distinct samples that reached the Tap: the pool in use
     double streamSeconds = 0;    // first frame to last frame at the Tap
     double cpuSeconds = 0;       // the process's processor time from the first frame to the end
     uint64_t allocations = 0;    // this program's allocations over that stretch, anywhere
@@ -31,5 +32,10 @@ struct BenchRun {
 HRESULT BuildBenchGraph(const wchar_t* path, bool withMirror,
                         Microsoft::WRL::ComPtr<IGraphBuilder>& graph);
 
-// Runs the graph with no reference clock to its end, waiting at most timeoutMs.
-HRESULT RunBenchGraph(IGraphBuilder* graph, DWORD timeoutMs, BenchRun* run);
+// Runs the stopped graph with no reference clock over [start, stop) of the media (in 100 ns
+// units), waiting at most timeoutMs, and stops it again.
+HRESULT RunBenchGraph(IGraphBuilder* graph, REFERENCE_TIME start, REFERENCE_TIME stop,
+                      DWORD timeoutMs, BenchRun* run);
+
+// The media's length in 100 ns units.
+HRESULT BenchGraphDuration(IGraphBuilder* graph, REFERENCE_TIME* duration);

@@ -37,27 +37,27 @@ def check_seek(h, player, what, accept):
 
 
 def shown_frame(h, player):
-    """The time of the frame on the screen with the graph's position just before and after the
-    screenshot, or None while the screen does not show a frame of that time."""
-    position = lambda: player.graph_state()["position"] / UNITS_PER_SECOND  # noqa: E731
+    """The time of the frame on the screen, with the graph's position just before and after the
+    screenshot and the places where the screen does not show the clip's picture."""
+    position = lambda: round(player.graph_state()["position"] / UNITS_PER_SECOND, 2)  # noqa: E731
     before, shot, after = position(), h.screenshot(), position()
     rect = player.video_place()
-    shown = screen.bar_fraction(shot, rect) * SECONDS
-    seen = {"before": before, "shown": shown, "after": after, "wrong": screen.picture_mismatches(shot, rect)}
-    return seen if not seen["wrong"] and before - BAR_SLACK <= shown <= after + BAR_SLACK else None
+    return {"before": before, "shown": round(screen.bar_fraction(shot, rect) * SECONDS, 2), "after": after,
+            "wrong": screen.picture_mismatches(shot, rect)}
 
 
 def check_frames(h, player, what):
-    seen = []
+    """Waits until the video area shows the frame of the graph's position; returns its time."""
+    seen = {}
 
     def shows():
-        seen[:] = [shown_frame(h, player)]
-        return seen[0]
+        seen.update(shown_frame(h, player))
+        return not seen["wrong"] and seen["before"] - BAR_SLACK <= seen["shown"] <= seen["after"] + BAR_SLACK
     try:
-        frame = wait_until(f"the frames of the graph's position in the video area after {what}", shows)
+        wait_until(f"the frames of the graph's position in the video area after {what}", shows)
     except AssertionError as error:
-        raise AssertionError(f"{error}; the screen and the graph: {seen}") from None
-    return frame["shown"]
+        raise AssertionError(f"{error}; last seen: {seen}") from None
+    return seen["shown"]
 
 
 def drag_thumb(h, player, second):

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <vector>
@@ -101,6 +102,29 @@ TEST(MirrorRows, SecondPassChangesNothing)
     const std::vector<unsigned char> once = frame;
     MirrorRows(frame.data(), 5, 7, 16);
     EXPECT_EQ(frame, once);
+}
+
+TEST(MirrorRows, EveryByteOfASourceRowReachesItsMirrorFillerIncluded)
+{
+    // Bytes that differ by position within the row as well as by row, so that a copy that
+    // stops at the pixel bytes, or starts at the wrong offset, shows.
+    const struct { int width; unsigned short bitCount; int height; } cases[] = {
+        {1, 24, 3}, {5, 16, 4}, {3, 8, 6}, {7, 24, 5}, {2, 32, 2}, {9, 1, 4}, {13, 4, 7},
+    };
+    for (const auto& c : cases) {
+        const int stride = RowStride(c.width, c.bitCount);
+        std::vector<unsigned char> frame(static_cast<size_t>(stride) * c.height);
+        for (size_t i = 0; i < frame.size(); ++i)
+            frame[i] = static_cast<unsigned char>(i * 7 + 3);
+        const std::vector<unsigned char> before = frame;
+        MirrorRows(frame.data(), c.width, c.height, c.bitCount);
+        for (int row = 0; row < c.height; ++row) {
+            const int from = row < c.height / 2 ? c.height - 1 - row : row;
+            EXPECT_TRUE(std::equal(frame.begin() + row * stride, frame.begin() + (row + 1) * stride,
+                                   before.begin() + from * stride))
+                << c.width << "x" << c.height << "x" << c.bitCount << ", row " << row;
+        }
+    }
 }
 
 struct BufferCase {

@@ -239,6 +239,88 @@ TEST(MainWindowTest, EachWayOfQuittingDestroysTheWindowAndPostsQuitZero) {
     }
 }
 
+// The graph calls by which the routed operations are told apart, in the order they came.
+std::vector<std::string> MarkerCalls(const FakeGraph& graph) {
+    static const char* const kMarkers[] = {
+        "IMediaControl::Run",    "IMediaControl::Pause",  "IMediaControl::Stop",
+        "IMediaSeeking::SetPositions", "IBasicAudio::put_Volume", "IBasicAudio::put_Balance",
+        "IVideoWindow::put_Owner"};
+    std::vector<std::string> seen;
+    for (const FakeCall& call : graph.Calls())
+        for (const char* marker : kMarkers)
+            if (call.method == marker)
+                seen.push_back(marker);
+    return seen;
+}
+
+// Every command and key whose operation acts on an open graph reaches that operation, and
+// only it; keys on release only. (Those that open dialogs are driven end to end.)
+TEST(MainWindowTest, CommandsAndReleasedKeysReachTheirOperations) {
+    constexpr LONGLONG kSecond = 10000000;
+    const std::vector<std::string> kRun{"IMediaControl::Run"};
+    const std::vector<std::string> kPause{"IMediaControl::Pause"};
+    const std::vector<std::string> kStop{"IMediaControl::Stop", "IMediaSeeking::SetPositions",
+                                         "IMediaControl::Pause"};
+    const std::vector<std::string> kSeek{"IMediaSeeking::SetPositions"};
+    const std::vector<std::string> kVolume{"IBasicAudio::put_Volume"};
+    const std::vector<std::string> kBalance{"IBasicAudio::put_Balance"};
+    const std::vector<std::string> kFullScreen{"IVideoWindow::put_Owner"};
+    const struct {
+        const char* name;
+        UINT message;  // WM_COMMAND (sent with a notification code, which must not matter) or WM_KEYUP
+        WPARAM id;
+        std::vector<std::string> calls;
+        LONGLONG seekTo;  // where a seek goes, 100-ns units
+    } cases[] = {
+        {"Play", WM_COMMAND, IDM_PLAY, kRun, 0},
+        {"Pause", WM_COMMAND, IDM_PAUSE, kPause, 0},
+        {"Stop", WM_COMMAND, IDM_STOP, kStop, 0},
+        {"Rewind", WM_COMMAND, IDM_REWIND, kSeek, 9 * kSecond},
+        {"FastForward", WM_COMMAND, IDM_FASTFORWARD, kSeek, 11 * kSecond},
+        {"Previous", WM_COMMAND, IDM_PREVIOUS, kSeek, 1 * kSecond},
+        {"Next", WM_COMMAND, IDM_NEXT, kSeek, 60 * kSecond},
+        {"Volume Up", WM_COMMAND, IDM_VOLUME_UP, kVolume, 0},
+        {"Volume Down", WM_COMMAND, IDM_VOLUME_DOWN, kVolume, 0},
+        {"Balance Left", WM_COMMAND, IDM_BALANCE_LEFT, kBalance, 0},
+        {"Balance Right", WM_COMMAND, IDM_BALANCE_RIGHT, kBalance, 0},
+        {"Up", WM_KEYUP, VK_UP, kVolume, 0},
+        {"Down", WM_KEYUP, VK_DOWN, kVolume, 0},
+        {"Left", WM_KEYUP, VK_LEFT, kBalance, 0},
+        {"Right", WM_KEYUP, VK_RIGHT, kBalance, 0},
+        {"F", WM_KEYUP, 'F', kFullScreen, 0},
+        {"another key", WM_KEYUP, 'G', {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningPlayer player;
+        FakeGraph& graph = player.Graph();
+        graph.media.duration = graph.media.stop = 60 * kSecond;
+        graph.media.current = 10 * kSecond;
+        if (c.message == WM_KEYUP) {
+            player.Send(WM_KEYDOWN, c.id, 1);
+            EXPECT_EQ(std::vector<std::string>(), MarkerCalls(graph)) << "acted on the key press";
+            EXPECT_EQ(0, player.Send(WM_KEYUP, c.id, 0xC0000001));
+        } else {
+            EXPECT_EQ(0, player.Send(WM_COMMAND, MAKEWPARAM(c.id, 1), 0));
+        }
+        EXPECT_EQ(c.calls, MarkerCalls(graph));
+        if (c.calls == kSeek) {
+            EXPECT_EQ(c.seekTo, graph.Last("IMediaSeeking::SetPositions").args.at(0));
+        }
+        // Leave full screen again before the window goes.
+        if (player.App().m_bFullScreen)
+            player.App().OnFullScreen();
+    }
+}
+
+TEST(MainWindowTest, CloseCommandReleasesTheGraph) {
+    RunningPlayer player;
+    ASSERT_TRUE(player.App().m_pGB);
+    EXPECT_EQ(0, player.Send(WM_COMMAND, MAKEWPARAM(IDM_FILE_CLOSE, 0), 0));
+    EXPECT_FALSE(player.App().m_pGB);
+    EXPECT_EQ(1, player.Graph().Count("IMediaControl::Stop"));
+}
+
 TEST(MainWindowTest, ArrowsAndVolumeCommandsStepTheAudioLevelsOnRelease) {
     const struct {
         const char* name;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -17,6 +18,30 @@
 #include "tests/win/support/FakeFilter.h"
 
 using Microsoft::WRL::ComPtr;
+
+namespace {
+
+// While armed, the given nothrow allocation (counted from arming, 1 = the next) fails: the
+// filter makes its pins with nothrow new, the test makes the filter itself with plain new.
+int g_nothrowFailAt = 0;
+int g_nothrowCount = 0;
+
+void FailNothrowAllocation(int which)
+{
+    g_nothrowFailAt = which;
+    g_nothrowCount = 0;
+}
+
+}  // namespace
+
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    if (g_nothrowFailAt != 0 && ++g_nothrowCount == g_nothrowFailAt)
+        return nullptr;
+    return std::malloc(size ? size : 1);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -138,6 +163,38 @@ TEST(MirrorFilter, FailedStatusOnEntryLeavesThePinsToTheKit)
     ASSERT_EQ(filter->GetPinCount(), 2);
     EXPECT_EQ(dynamic_cast<CInplaceTransformInputPin*>(filter->GetPin(0)), nullptr);
     EXPECT_EQ(dynamic_cast<CInplaceTransformOutputPin*>(filter->GetPin(1)), nullptr);
+}
+
+TEST(MirrorFilter, PinThatCannotBeAllocatedIsLeftToTheKit)
+{
+    const struct {
+        const char* name;
+        int failAt;
+        bool ownInput, ownOutput;
+    } cases[] = {
+        // The output pin comes first; the failure it leaves discards the input pin as well.
+        {"output pin", 1, false, false},
+        {"input pin", 2, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LONG before = CUnknown::ObjectsActive();
+        HRESULT status = S_OK;
+        FailNothrowAllocation(c.failAt);
+        auto* filter = new CInplaceTransformFilter(nullptr, &status);
+        FailNothrowAllocation(0);
+        EXPECT_EQ(status, E_OUTOFMEMORY);
+        ComPtr<IBaseFilter> ref = filter;
+        ASSERT_EQ(filter->GetPinCount(), 2);
+        EXPECT_EQ(dynamic_cast<CInplaceTransformInputPin*>(filter->GetPin(0)) != nullptr, c.ownInput);
+        EXPECT_EQ(dynamic_cast<CInplaceTransformOutputPin*>(filter->GetPin(1)) != nullptr,
+                  c.ownOutput);
+        EXPECT_NE(filter->GetPin(0), nullptr);
+        EXPECT_NE(filter->GetPin(1), nullptr);
+        filter = nullptr;
+        EXPECT_EQ(0u, ref.Detach()->Release());
+        EXPECT_EQ(CUnknown::ObjectsActive(), before);
+    }
 }
 
 VIDEOINFOHEADER VideoInfo(LONG width, LONG height, WORD bitCount)

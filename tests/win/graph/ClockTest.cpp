@@ -128,6 +128,57 @@ TEST_F(ClockTest, StopsAtTheEndOfTheRangeAndASeekStartsItAgain)
     }
 }
 
+TEST_F(ClockTest, AfterTheEndASeekInAPauseLeavesTheClockToPlay)
+{
+    PlayingPlayer p(Host(), 6);
+    p.Drag(5);
+    p.app.OnTimer();
+    ASSERT_FALSE(p.app.m_bClockRunning);
+    ASSERT_EQ(S_OK, p.app.OnPause());
+    p.Drag(1);
+    EXPECT_FALSE(ClockTimerRuns(p.app.m_hWnd));
+    ASSERT_EQ(S_OK, p.app.OnPlay());
+    EXPECT_TRUE(ClockTimerRuns(p.app.m_hWnd));
+    p.app.OnTimer();
+    EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hTimeLabel), "0: 0: 2");
+}
+
+// After Stop the graph stands at its start and Play restarts the display from zero; a seek
+// in between moves the graph, and Play then goes on from where the seek put it.
+TEST_F(ClockTest, ASeekWhileHaltedIsWherePlayGoesOnFrom)
+{
+    using Halt = HRESULT (CPlayerApp::*)();
+    const struct {
+        const char* name;
+        Halt halt;
+        bool bDrag;  // the slider, else fast forward
+        const char* shown;
+        LONG slider;
+    } cases[] = {
+        {"stop, then the slider", &CPlayerApp::OnStop, true, "0: 0: 31", 31},
+        {"stop, then fast forward", &CPlayerApp::OnStop, false, "0: 0: 2", 2},
+        {"pause, then the slider", &CPlayerApp::OnPause, true, "0: 0: 31", 31},
+        {"pause, then fast forward", &CPlayerApp::OnPause, false, "0: 0: 22", 22},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayingPlayer p(Host(), 60);
+        for (int i = 0; i < 5; ++i)
+            p.app.OnTimer();
+        p.graph().media.current = 20 * kUnitsPerSecond;
+        ASSERT_EQ(S_OK, (p.app.*c.halt)());
+        if (c.bDrag)
+            p.Drag(30);
+        else
+            ASSERT_EQ(S_OK, p.app.OnFastForward());
+        EXPECT_FALSE(ClockTimerRuns(p.app.m_hWnd));
+        ASSERT_EQ(S_OK, p.app.OnPlay());
+        p.app.OnTimer();
+        EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hTimeLabel), c.shown);
+        EXPECT_EQ(SliderPos(p.app.m_hSeekBar), c.slider);
+    }
+}
+
 TEST_F(ClockTest, MediaShorterThanASecondNeverRunsTheClock)
 {
     for (const LONGLONG llUnits : {LONGLONG{0}, kUnitsPerSecond / 2}) {
@@ -149,20 +200,44 @@ TEST_F(ClockTest, MediaShorterThanASecondNeverRunsTheClock)
 
 TEST_F(ClockTest, ANewFileStartsTheDisplayAtZero)
 {
-    PlayingPlayer p(Host(), 600);
-    p.Drag(400);
-    p.app.OnTimer();
-    ASSERT_EQ(SliderPos(p.app.m_hSeekBar), 401);
-    p.graph().media.duration = 300 * kUnitsPerSecond;
-    ASSERT_EQ(S_OK, p.Open());
-    EXPECT_EQ(SliderPos(p.app.m_hSeekBar), 0);
-    EXPECT_EQ(SliderMax(p.app.m_hSeekBar), 300);
-    EXPECT_EQ(p.app.m_llSeekPos, 0);
-    EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hLengthLabel), "0: 5: 0");
-    ASSERT_EQ(S_OK, p.app.OnPlay());
-    p.app.OnTimer();
-    EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hTimeLabel), "0: 0: 1");
-    EXPECT_EQ(SliderPos(p.app.m_hSeekBar), 1);
+    using Before = void (*)(FakePlayer&);
+    const struct {
+        const char* name;
+        Before before;
+    } cases[] = {
+        {"after another file played and was seeked",
+         [](FakePlayer& p) {
+             p.graph().media.duration = 600 * kUnitsPerSecond;
+             ASSERT_EQ(S_OK, p.Open());
+             ASSERT_EQ(S_OK, p.app.OnPlay());
+             SendMessageA(p.app.m_hSeekBar, TBM_SETPOS, TRUE, 400);
+             p.app.OnHScroll(p.app.m_hSeekBar);
+             p.app.OnTimer();
+             ASSERT_EQ(SliderPos(p.app.m_hSeekBar), 401);
+         }},
+        {"after a slider notification without a graph, its dialog cancelled",
+         [](FakePlayer& p) {
+             p.dialog.Cancel();
+             p.app.OnHScroll(p.app.m_hSeekBar);
+             ASSERT_EQ(nullptr, p.app.m_pGB);
+             p.dialog.Choose(kPath);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlayer p(Host());
+        c.before(p);
+        p.graph().media.duration = 300 * kUnitsPerSecond;
+        ASSERT_EQ(S_OK, p.Open());
+        EXPECT_EQ(SliderPos(p.app.m_hSeekBar), 0);
+        EXPECT_EQ(SliderMax(p.app.m_hSeekBar), 300);
+        EXPECT_EQ(p.app.m_llSeekPos, 0);
+        EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hLengthLabel), "0: 5: 0");
+        ASSERT_EQ(S_OK, p.app.OnPlay());
+        p.app.OnTimer();
+        EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hTimeLabel), "0: 0: 1");
+        EXPECT_EQ(SliderPos(p.app.m_hSeekBar), 1);
+    }
 }
 
 }  // namespace

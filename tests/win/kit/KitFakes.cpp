@@ -372,6 +372,7 @@ HRESULT STDMETHODCALLTYPE FakeDownstreamPin::ReceiveConnection(IPin* pConnector,
 HRESULT STDMETHODCALLTYPE FakeDownstreamPin::Disconnect() {
     m_notified.Reset();
     m_last.Reset();
+    m_held.clear();
     return FakePinBase::Disconnect();
 }
 
@@ -384,13 +385,26 @@ HRESULT STDMETHODCALLTYPE FakeDownstreamPin::NewSegment(REFERENCE_TIME tStart, R
     return S_OK;
 }
 
+HRESULT STDMETHODCALLTYPE FakeDownstreamPin::BeginFlush() {
+    ++beginFlushes;
+    m_held.clear();
+    m_last.Reset();
+    return S_OK;
+}
+
+IMemAllocator* FakeDownstreamPin::Own() const {
+    if (sharedAllocator)
+        return sharedAllocator.Get();
+    return ownAllocator.Get();
+}
+
 HRESULT STDMETHODCALLTYPE FakeDownstreamPin::GetAllocator(IMemAllocator** ppAllocator) {
     if (!ppAllocator)
         return E_POINTER;
     *ppAllocator = nullptr;
-    if (!ownAllocator)
+    if (!Own())
         return VFW_E_NO_ALLOCATOR;
-    ComPtr<IMemAllocator> allocator = ownAllocator;
+    ComPtr<IMemAllocator> allocator = Own();
     *ppAllocator = allocator.Detach();
     return S_OK;
 }
@@ -399,7 +413,7 @@ HRESULT STDMETHODCALLTYPE FakeDownstreamPin::NotifyAllocator(IMemAllocator* pAll
                                                              BOOL bReadOnly) {
     if (!pAllocator)
         return E_POINTER;
-    if (!acceptsForeignAllocator && pAllocator != static_cast<IMemAllocator*>(ownAllocator.Get()))
+    if (!acceptsForeignAllocator && pAllocator != Own())
         return E_FAIL;
     m_notified = pAllocator;
     m_notifiedReadOnly = bReadOnly != FALSE;
@@ -420,6 +434,8 @@ HRESULT STDMETHODCALLTYPE FakeDownstreamPin::Receive(IMediaSample* pSample) {
         return E_POINTER;
     ++receives;
     m_last = pSample;
+    if (holdAll)
+        m_held.emplace_back(pSample);
     return S_OK;
 }
 

@@ -215,16 +215,19 @@ public:
     HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) override;
     HRESULT STDMETHODCALLTYPE Disconnect() override;
     HRESULT STDMETHODCALLTYPE EndOfStream() override { ++endOfStreams; return S_OK; }
-    HRESULT STDMETHODCALLTYPE BeginFlush() override { ++beginFlushes; return S_OK; }
+    // Gives back every sample held, as a renderer does.
+    HRESULT STDMETHODCALLTYPE BeginFlush() override;
     HRESULT STDMETHODCALLTYPE EndFlush() override { ++endFlushes; return S_OK; }
     HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 
-    // Its own allocator when it has one, else VFW_E_NO_ALLOCATOR.
+    // Its own allocator (sharedAllocator, else ownAllocator) when it has one, else
+    // VFW_E_NO_ALLOCATOR.
     HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator** ppAllocator) override;
     // Refuses any allocator but its own when acceptsForeignAllocator is false.
     HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override;
     HRESULT STDMETHODCALLTYPE GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;
-    // Keeps the latest sample (one reference) and counts; allocates nothing.
+    // Keeps the latest sample (one reference), with holdAll every sample until a flush, and
+    // counts; allocates nothing unless holding all.
     HRESULT STDMETHODCALLTYPE Receive(IMediaSample* pSample) override;
     HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample**, long, long*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override { return S_FALSE; }
@@ -232,10 +235,15 @@ public:
     IMemAllocator* NotifiedAllocator() const { return m_notified.Get(); }
     bool NotifiedReadOnly() const { return m_notifiedReadOnly; }
     IMediaSample* LastSample() const { return m_last.Get(); }
-    void ForgetSample() { m_last.Reset(); }
+    void ForgetSample() {
+        m_last.Reset();
+        m_held.clear();
+    }
 
     ComPtr<FakeAllocator> ownAllocator;
+    ComPtr<IMemAllocator> sharedAllocator;  // any allocator object, preferred to ownAllocator
     bool acceptsForeignAllocator = true;
+    bool holdAll = false;
     bool statesRequirements = false;
     ALLOCATOR_PROPERTIES requirements{1, 1, 1, 0};
     int receives = 0, endOfStreams = 0, beginFlushes = 0, endFlushes = 0, newSegments = 0;
@@ -243,9 +251,12 @@ public:
     double segmentRate = 0;
 
 private:
+    IMemAllocator* Own() const;
+
     ComPtr<IMemAllocator> m_notified;
     bool m_notifiedReadOnly = false;
     ComPtr<IMediaSample> m_last;
+    std::vector<ComPtr<IMediaSample>> m_held;
 };
 
 // The graph as a filter sees it: events through IMediaEventSink, reconnections recorded.
