@@ -386,10 +386,31 @@ HRESULT STDMETHODCALLTYPE FakeDownstreamPin::NewSegment(REFERENCE_TIME tStart, R
 }
 
 HRESULT STDMETHODCALLTYPE FakeDownstreamPin::BeginFlush() {
-    ++beginFlushes;
-    m_held.clear();
-    m_last.Reset();
+    std::vector<ComPtr<IMediaSample>> released;
+    ComPtr<IMediaSample> last;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        ++beginFlushes;
+        m_flushing = true;
+        released.swap(m_held);
+        last.Swap(m_last);
+    }
+    return S_OK;  // the samples go back to their allocator here, outside the lock
+}
+
+HRESULT STDMETHODCALLTYPE FakeDownstreamPin::EndFlush() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    ++endFlushes;
+    m_flushing = false;
     return S_OK;
+}
+
+void FakeDownstreamPin::ForgetSample() {
+    std::vector<ComPtr<IMediaSample>> released;
+    ComPtr<IMediaSample> last;
+    std::lock_guard<std::mutex> lock(m_lock);
+    released.swap(m_held);
+    last.Swap(m_last);
 }
 
 IMemAllocator* FakeDownstreamPin::Own() const {
@@ -432,6 +453,9 @@ HRESULT STDMETHODCALLTYPE FakeDownstreamPin::GetAllocatorRequirements(ALLOCATOR_
 HRESULT STDMETHODCALLTYPE FakeDownstreamPin::Receive(IMediaSample* pSample) {
     if (!pSample)
         return E_POINTER;
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_flushing)
+        return S_FALSE;
     ++receives;
     m_last = pSample;
     if (holdAll)

@@ -9,6 +9,7 @@
 #include <dshow.h>
 #include <wrl/client.h>
 
+#include <mutex>
 #include <vector>
 
 #include "kit/MediaType.h"
@@ -215,9 +216,9 @@ public:
     HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) override;
     HRESULT STDMETHODCALLTYPE Disconnect() override;
     HRESULT STDMETHODCALLTYPE EndOfStream() override { ++endOfStreams; return S_OK; }
-    // Gives back every sample held, as a renderer does.
+    // Gives back every sample held and refuses samples until EndFlush, as a renderer does.
     HRESULT STDMETHODCALLTYPE BeginFlush() override;
-    HRESULT STDMETHODCALLTYPE EndFlush() override { ++endFlushes; return S_OK; }
+    HRESULT STDMETHODCALLTYPE EndFlush() override;
     HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 
     // Its own allocator (sharedAllocator, else ownAllocator) when it has one, else
@@ -227,7 +228,7 @@ public:
     HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override;
     HRESULT STDMETHODCALLTYPE GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;
     // Keeps the latest sample (one reference), with holdAll every sample until a flush, and
-    // counts; allocates nothing unless holding all.
+    // counts; allocates nothing unless holding all. Safe against a flush on another thread.
     HRESULT STDMETHODCALLTYPE Receive(IMediaSample* pSample) override;
     HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample**, long, long*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override { return S_FALSE; }
@@ -235,10 +236,7 @@ public:
     IMemAllocator* NotifiedAllocator() const { return m_notified.Get(); }
     bool NotifiedReadOnly() const { return m_notifiedReadOnly; }
     IMediaSample* LastSample() const { return m_last.Get(); }
-    void ForgetSample() {
-        m_last.Reset();
-        m_held.clear();
-    }
+    void ForgetSample();
 
     ComPtr<FakeAllocator> ownAllocator;
     ComPtr<IMemAllocator> sharedAllocator;  // any allocator object, preferred to ownAllocator
@@ -257,6 +255,8 @@ private:
     bool m_notifiedReadOnly = false;
     ComPtr<IMediaSample> m_last;
     std::vector<ComPtr<IMediaSample>> m_held;
+    bool m_flushing = false;
+    std::mutex m_lock;  // the streaming thread's Receive against a flush
 };
 
 // The graph as a filter sees it: events through IMediaEventSink, reconnections recorded.

@@ -1,0 +1,59 @@
+// TEMPORARY experiment, removed before the report.
+#include "tests/win/graph/FakePlayer.h"
+#include "tests/win/support/Media.h"
+#include <qedit.h>
+#include <atomic>
+#include <cstdio>
+
+namespace {
+class Cb : public ISampleGrabberCB {
+public:
+    std::atomic<long> count{0};
+    std::atomic<long long> last{-1};
+    STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override {
+        if (iid == IID_IUnknown || iid == IID_ISampleGrabberCB) { *ppv = this; return S_OK; }
+        *ppv = nullptr; return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP SampleCB(double t, IMediaSample*) override { ++count; last = (long long)(t * 1000); return S_OK; }
+    STDMETHODIMP BufferCB(double, BYTE*, long) override { return S_OK; }
+};
+void Pump(DWORD ms) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) { TranslateMessage(&msg); DispatchMessageA(&msg); }
+        Sleep(10);
+    }
+}
+class SeekStallProbe : public SharedWindowTest {};
+TEST_F(SeekStallProbe, Run) {
+    for (int round = 0; round < 6; ++round) {
+        CPlayerApp app;
+        BorrowWindow(app, Host());
+        ScriptedDialog dialog;
+        dialog.Choose(MediaPathA("long.avi"));
+        ASSERT_EQ(S_OK, app.OnFileOpen());
+        Cb cb;
+        Microsoft::WRL::ComPtr<ISampleGrabber> sg;
+        ASSERT_HRESULT_SUCCEEDED(app.m_pSG.As(&sg));
+        sg->SetCallback(&cb, 0);
+        app.OnPlay();
+        Pump(2000);
+        const int n = (round % 3) + 1 ;  // 1, 2 or 3 seeks... plus
+        const int seeks = n * 2;
+        for (int i = 0; i < seeks; ++i) { app.OnPrevious(38 + i); Pump(30); }
+        const long before = cb.count;
+        Pump(3000);
+        Microsoft::WRL::ComPtr<IMediaSeeking> ms;
+        app.m_pGB.As(&ms);
+        LONGLONG cur = 0; ms->GetCurrentPosition(&cur);
+        std::printf("round %d seeks %d: samples after seeks %ld, last sample %lld ms, graph %lld ms\n",
+                    round, seeks, cb.count - before, (long long)cb.last, (long long)(cur / 10000));
+        sg->SetCallback(nullptr, 0);
+        app.OnFileClose();
+        ReturnWindow(app);
+    }
+}
+}
