@@ -46,27 +46,23 @@ double ProcessCpuSeconds()
     return seconds(kernel) + seconds(user);
 }
 
-// Written on the streaming thread, read once the graph has stopped.
-std::atomic<IMediaSample*> g_entered{nullptr};  // compared only, never used
-std::atomic<long> g_framesIn{0};
+}  // namespace
 
-// The product's filter with one observation added in front of the kit's Receive: which
-// sample it is handed. Everything the graph sees is the product's.
-class ObservedMirror : public CInplaceTransformFilter {
+// Callbacks on the streaming thread; the main thread reads what they wrote once the frames it
+// waits for have arrived (the event orders the two) or once the graph has stopped.
+class BenchGraph::Tap : public ISampleGrabberCB {
 public:
-    using CInplaceTransformFilter::CInplaceTransformFilter;
+    static constexpr long kMaxFrames = 16384;
 
-    HRESULT Receive(IMediaSample* pSample) override
+    Tap() : m_reached(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~Tap()
     {
-        g_entered.store(pSample, std::memory_order_relaxed);
-        g_framesIn.fetch_add(1, std::memory_order_relaxed);
-        return CInplaceTransformFilter::Receive(pSample);
+        if (m_reached)
+            CloseHandle(m_reached);
     }
-};
+    Tap(const Tap&) = delete;
+    Tap& operator=(const Tap&) = delete;
 
-// A static object that outlives every graph, so its count is fixed.
-class Tap : public ISampleGrabberCB {
-public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
     {
         if (ppv == nullptr)
@@ -78,6 +74,7 @@ public:
         *ppv = static_cast<ISampleGrabberCB*>(this);
         return S_OK;
     }
+    // Owned by its BenchGraph, which outlives the graph: the count is fixed.
     ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
     HRESULT STDMETHODCALLTYPE BufferCB(double, BYTE*, LONG) override { return S_OK; }
@@ -85,61 +82,99 @@ public:
     HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample* sample) override
     {
         const Clock::time_point now = Clock::now();
+        const long n = m_frames.load(std::memory_order_relaxed);
+        if (n < kMaxFrames)
+            m_times[n] = now;
         const uint64_t allocations = AllocationsSoFar();
         const uint64_t streamingAllocations = AllocationsOnThisThread();
         const uint64_t taskAllocations = TaskAllocationsOnThisThread();
-        if (frames == 0) {
-            first = now;
-            firstCpu = ProcessCpuSeconds();
-            firstAllocations = allocations;
-            firstStreamingAllocations = streamingAllocations;
-            firstTaskAllocations = taskAllocations;
+        if (n == 0) {
+            m_firstAllocations = allocations;
+            m_firstStreamingAllocations = streamingAllocations;
+            m_firstTaskAllocations = taskAllocations;
         }
-        latest = now;
-        latestAllocations = allocations;
-        latestStreamingAllocations = streamingAllocations;
-        latestTaskAllocations = taskAllocations;
-        ++frames;
+        m_latestAllocations = allocations;
+        m_latestStreamingAllocations = streamingAllocations;
+        m_latestTaskAllocations = taskAllocations;
         // The filter delivers synchronously on this thread, so the sample it was last handed
         // is this one's source.
-        if (sample == g_entered.load(std::memory_order_relaxed))
-            ++sameSample;
+        if (sample == entered.load(std::memory_order_relaxed))
+            ++m_sameSample;
         NoteBuffer(sample);
+        m_frames.store(n + 1, std::memory_order_release);
+        if (n + 1 == m_target.load(std::memory_order_relaxed) && !SetEvent(m_reached))
+            std::fprintf(stderr, "bench: SetEvent failed (Error %lu)\n", GetLastError());
         return S_OK;
     }
 
-    void Reset()
+    bool Ready() const { return m_reached != nullptr; }
+    long Frames() const { return m_frames.load(std::memory_order_acquire); }
+    HANDLE Reached() const { return m_reached; }
+    void Expect(long frames) { m_target.store(frames, std::memory_order_relaxed); }
+    double SecondsBetween(long from, long to) const
     {
-        frames = 0;
-        sameSample = 0;
-        buffers = 0;
+        return std::chrono::duration<double>(m_times[to] - m_times[from]).count();
     }
 
+    void AddTo(StreamTotals& totals) const
+    {
+        totals.framesIn = framesIn.load(std::memory_order_relaxed);
+        totals.frames = Frames();
+        totals.sameSample = m_sameSample;
+        totals.buffers = m_buffers;
+        totals.allocations = m_latestAllocations - m_firstAllocations;
+        totals.streamingAllocations = m_latestStreamingAllocations - m_firstStreamingAllocations;
+        totals.streamingTaskAllocations = m_latestTaskAllocations - m_firstTaskAllocations;
+    }
+
+    std::atomic<IMediaSample*> entered{nullptr};  // compared only, never used
+    std::atomic<long> framesIn{0};
+
+private:
     // Samples come from their allocator's fixed pool, so the distinct ones seen tell how many
     // buffers the stream has in flight; a fixed table, so that counting allocates nothing.
     void NoteBuffer(IMediaSample* sample)
     {
-        for (long i = 0; i < buffers; ++i)
-            if (seen[i] == sample)
+        for (long i = 0; i < m_buffers; ++i)
+            if (m_seen[i] == sample)
                 return;
-        if (buffers < kMaxBuffers)
-            seen[buffers++] = sample;
+        if (m_buffers < kMaxBuffers)
+            m_seen[m_buffers++] = sample;
     }
 
     static constexpr long kMaxBuffers = 64;
-    IMediaSample* seen[kMaxBuffers] = {};  // compared only, never used
-    long buffers = 0;
-
-    long frames = 0;
-    long sameSample = 0;
-    Clock::time_point first, latest;
-    double firstCpu = 0;
-    uint64_t firstAllocations = 0, latestAllocations = 0;
-    uint64_t firstStreamingAllocations = 0, latestStreamingAllocations = 0;
-    uint64_t firstTaskAllocations = 0, latestTaskAllocations = 0;
+    const HANDLE m_reached;
+    std::atomic<long> m_frames{0};
+    std::atomic<long> m_target{0};
+    Clock::time_point m_times[kMaxFrames];
+    long m_sameSample = 0;
+    IMediaSample* m_seen[kMaxBuffers] = {};  // compared only, never used
+    long m_buffers = 0;
+    uint64_t m_firstAllocations = 0, m_latestAllocations = 0;
+    uint64_t m_firstStreamingAllocations = 0, m_latestStreamingAllocations = 0;
+    uint64_t m_firstTaskAllocations = 0, m_latestTaskAllocations = 0;
 };
 
-Tap g_tap;
+// The product's filter with one observation added in front of the kit's Receive: which
+// sample it is handed. Everything the graph sees is the product's.
+class BenchGraph::ObservedMirror : public CInplaceTransformFilter {
+public:
+    ObservedMirror(Tap* tap, HRESULT* phr) : CInplaceTransformFilter(nullptr, phr), m_tap(tap) {}
+
+    HRESULT Receive(IMediaSample* pSample) override
+    {
+        m_tap->entered.store(pSample, std::memory_order_relaxed);
+        m_tap->framesIn.fetch_add(1, std::memory_order_relaxed);
+        return CInplaceTransformFilter::Receive(pSample);
+    }
+
+    using CInplaceTransformFilter::UsingDifferentAllocators;
+
+private:
+    Tap* const m_tap;  // not owned: the BenchGraph outlives its graph
+};
+
+namespace {
 
 HRESULT FindPin(IBaseFilter* filter, PIN_DIRECTION wanted, ComPtr<IPin>& found)
 {
@@ -166,7 +201,7 @@ HRESULT Connect(IGraphBuilder* graph, IBaseFilter* up, IBaseFilter* down)
     return S_OK;
 }
 
-HRESULT AddTap(IGraphBuilder* graph, ComPtr<IBaseFilter>& tap)
+HRESULT AddTap(IGraphBuilder* graph, ISampleGrabberCB* callback, ComPtr<IBaseFilter>& tap)
 {
     BENCH_CHECK(CoCreateInstance(kSampleGrabber, nullptr, CLSCTX_INPROC_SERVER,
                                  IID_PPV_ARGS(&tap)));
@@ -176,7 +211,7 @@ HRESULT AddTap(IGraphBuilder* graph, ComPtr<IBaseFilter>& tap)
     mt.majortype = MEDIATYPE_Video;
     mt.subtype = MEDIASUBTYPE_RGB24;
     BENCH_CHECK(control->SetMediaType(&mt));
-    BENCH_CHECK(control->SetCallback(&g_tap, 0));
+    BENCH_CHECK(control->SetCallback(callback, 0));
     BENCH_CHECK(graph->AddFilter(tap.Get(), L"Tap"));
     return S_OK;
 }
@@ -196,8 +231,10 @@ public:
     AM_MEDIA_TYPE mt = {};
 };
 
-// Puts the mirror filter between the decoder and the Tap, with the type they agreed.
-HRESULT InsertMirror(IGraphBuilder* graph, IBaseFilter* tap)
+// Puts the mirror filter between the decoder and the Tap, with the type they agreed; returns
+// it, kept alive by the graph.
+template <typename Mirror, typename TapT>
+HRESULT InsertMirror(IGraphBuilder* graph, IBaseFilter* tap, TapT* observer, Mirror** inserted)
 {
     ComPtr<IPin> tapIn, decoderOut;
     BENCH_CHECK(FindPin(tap, PINDIR_INPUT, tapIn));
@@ -208,7 +245,7 @@ HRESULT InsertMirror(IGraphBuilder* graph, IBaseFilter* tap)
     BENCH_CHECK(graph->Disconnect(tapIn.Get()));
 
     HRESULT status = S_OK;
-    auto* filter = new (std::nothrow) ObservedMirror(nullptr, &status);
+    auto* filter = new (std::nothrow) Mirror(observer, &status);
     if (filter == nullptr)
         return E_OUTOFMEMORY;
     ComPtr<IBaseFilter> mirror = static_cast<IBaseFilter*>(filter);
@@ -219,88 +256,95 @@ HRESULT InsertMirror(IGraphBuilder* graph, IBaseFilter* tap)
     BENCH_CHECK(mirror->FindPin(L"Out", &mirrorOut));
     BENCH_CHECK(graph->ConnectDirect(decoderOut.Get(), mirrorIn.Get(), &type.mt));
     BENCH_CHECK(graph->ConnectDirect(mirrorOut.Get(), tapIn.Get(), &type.mt));
+    *inserted = filter;
     return S_OK;
-}
-
-// The mirror filter in the graph, or null; the graph's reference keeps it alive.
-ObservedMirror* MirrorIn(IGraphBuilder* graph)
-{
-    ComPtr<IBaseFilter> found;
-    if (FAILED(graph->FindFilterByName(L"Dynamic Filter", &found)))
-        return nullptr;
-    return static_cast<ObservedMirror*>(found.Get());
 }
 
 }  // namespace
 
-HRESULT BuildBenchGraph(const wchar_t* path, bool withMirror, ComPtr<IGraphBuilder>& graph)
+BenchGraph::BenchGraph() : m_tap(new Tap) {}
+
+BenchGraph::~BenchGraph()
 {
+    m_control.Reset();
+    m_graph.Reset();
+}
+
+HRESULT BenchGraph::Build(const wchar_t* path, bool withMirror)
+{
+    if (!m_tap->Ready()) {
+        std::fprintf(stderr, "bench: CreateEvent failed\n");
+        return E_FAIL;
+    }
     ComPtr<IGraphBuilder> built;
     BENCH_CHECK(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
                                  IID_PPV_ARGS(&built)));
     ComPtr<IBaseFilter> source, tap, renderer;
     BENCH_CHECK(built->AddSourceFilter(path, L"Source", &source));
-    BENCH_CHECK(AddTap(built.Get(), tap));
+    BENCH_CHECK(AddTap(built.Get(), m_tap.get(), tap));
     BENCH_CHECK(CoCreateInstance(kNullRenderer, nullptr, CLSCTX_INPROC_SERVER,
                                  IID_PPV_ARGS(&renderer)));
     BENCH_CHECK(built->AddFilter(renderer.Get(), L"Null Renderer"));
     BENCH_CHECK(Connect(built.Get(), source.Get(), tap.Get()));
+    ObservedMirror* mirror = nullptr;
     if (withMirror)
-        BENCH_CHECK(InsertMirror(built.Get(), tap.Get()));
+        BENCH_CHECK(InsertMirror(built.Get(), tap.Get(), m_tap.get(), &mirror));
     BENCH_CHECK(Connect(built.Get(), tap.Get(), renderer.Get()));
-    graph = built;
-    return S_OK;
-}
-
-HRESULT RunBenchGraph(IGraphBuilder* graph, REFERENCE_TIME start, REFERENCE_TIME stop,
-                      DWORD timeoutMs, BenchRun* run)
-{
     ComPtr<IMediaFilter> mediaFilter;
-    BENCH_CHECK(graph->QueryInterface(IID_PPV_ARGS(&mediaFilter)));
+    BENCH_CHECK(built.As(&mediaFilter));
     BENCH_CHECK(mediaFilter->SetSyncSource(nullptr));
-    ComPtr<IMediaSeeking> seeking;
-    BENCH_CHECK(graph->QueryInterface(IID_PPV_ARGS(&seeking)));
-    BENCH_CHECK(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
-                                      AM_SEEKING_AbsolutePositioning));
-    ComPtr<IMediaControl> control;
-    ComPtr<IMediaEvent> events;
-    BENCH_CHECK(graph->QueryInterface(IID_PPV_ARGS(&control)));
-    BENCH_CHECK(graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.GetAddressOf())));
-
-    g_entered = nullptr;
-    g_framesIn = 0;
-    g_tap.Reset();
-    BENCH_CHECK(control->Run());
-    long code = 0;
-    const HRESULT waited = events->WaitForCompletion(static_cast<long>(timeoutMs), &code);
-    // Read once the stream has ended rather than at every frame: the read costs a call
-    // into the Wine server.
-    const double endCpu = ProcessCpuSeconds();
-    BENCH_CHECK(control->Stop());
-    BENCH_CHECK(waited);
-    if (code != EC_COMPLETE) {
-        std::fprintf(stderr, "bench: the graph ended with event 0x%lx\n", code);
-        return E_FAIL;
-    }
-    // Stopped: the streaming thread has left the callbacks.
-    run->framesIn = g_framesIn;
-    run->frames = g_tap.frames;
-    run->sameSample = g_tap.sameSample;
-    run->buffers = g_tap.buffers;
-    run->streamSeconds = std::chrono::duration<double>(g_tap.latest - g_tap.first).count();
-    run->cpuSeconds = endCpu - g_tap.firstCpu;
-    run->allocations = g_tap.latestAllocations - g_tap.firstAllocations;
-    run->streamingAllocations = g_tap.latestStreamingAllocations - g_tap.firstStreamingAllocations;
-    run->streamingTaskAllocations = g_tap.latestTaskAllocations - g_tap.firstTaskAllocations;
-    if (ObservedMirror* mirror = MirrorIn(graph))
-        run->differentAllocators = mirror->UsingDifferentAllocators();
+    BENCH_CHECK(built.As(&m_control));
+    m_graph = built;
+    m_mirror = mirror;
     return S_OK;
 }
 
-HRESULT BenchGraphDuration(IGraphBuilder* graph, REFERENCE_TIME* duration)
+HRESULT BenchGraph::Duration(REFERENCE_TIME* duration)
 {
     ComPtr<IMediaSeeking> seeking;
-    BENCH_CHECK(graph->QueryInterface(IID_PPV_ARGS(&seeking)));
+    BENCH_CHECK(m_graph.As(&seeking));
     BENCH_CHECK(seeking->GetDuration(duration));
     return S_OK;
+}
+
+HRESULT BenchGraph::RunFrames(long frames, DWORD timeoutMs, Stretch* stretch)
+{
+    const long start = m_tap->Frames();
+    const long target = start + frames;
+    if (frames < 2 || target > Tap::kMaxFrames)
+        return E_INVALIDARG;
+    m_tap->Expect(target);
+    if (!ResetEvent(m_tap->Reached())) {
+        std::fprintf(stderr, "bench: ResetEvent failed (Error %lu)\n", GetLastError());
+        return E_FAIL;
+    }
+    const double cpuBefore = ProcessCpuSeconds();
+    BENCH_CHECK(m_control->Run());
+    const DWORD waited = WaitForSingleObject(m_tap->Reached(), timeoutMs);
+    BENCH_CHECK(m_control->Pause());
+    const double cpuAfter = ProcessCpuSeconds();
+    if (waited != WAIT_OBJECT_0) {
+        std::fprintf(stderr, "bench: %ld frames did not arrive within %lu ms (%ld did)\n", frames,
+                     static_cast<unsigned long>(timeoutMs), m_tap->Frames() - start);
+        return E_FAIL;
+    }
+    stretch->frames = frames;
+    stretch->seconds = m_tap->SecondsBetween(start, target - 1);
+    stretch->cpuSeconds = cpuAfter - cpuBefore;
+    return S_OK;
+}
+
+HRESULT BenchGraph::Stop()
+{
+    BENCH_CHECK(m_control->Stop());
+    return S_OK;
+}
+
+StreamTotals BenchGraph::Totals() const
+{
+    StreamTotals totals;
+    m_tap->AddTo(totals);
+    if (m_mirror)
+        totals.differentAllocators = m_mirror->UsingDifferentAllocators();
+    return totals;
 }

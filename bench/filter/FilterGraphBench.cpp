@@ -1,10 +1,8 @@
 // Frames per second through a real graph running with no clock, with the mirror filter and
-// without it, in one process. Both graphs are built once; the clip is cut into short segments
-// and each segment is run through one graph and then the other (the order alternating), so
-// the two rates of a pair are taken a moment apart. The machine may be shared: the median of
-// the pairs' ratios is kept, which a load that comes and goes moves on both sides alike.
-// Also prints the filter's and the kit's allocations per frame on the in-place path.
-// usage: filter_graph_bench <clip path> [passes over the clip]
+// without it, in one process, each round with a fresh pair of graphs; prints each round's
+// median ratio and the filter's and the kit's allocations per frame on the in-place path,
+// then the median ratio over all rounds.
+// usage: filter_graph_bench <clip path> [rounds]
 #include "bench/filter/BenchGraph.h"
 #include "bench/filter/TaskAllocationCount.h"
 #include "kit/Unknown.h"
@@ -18,30 +16,10 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-constexpr DWORD kRunTimeoutMs = 120000;
+constexpr DWORD kRunTimeoutMs = 60000;
 constexpr double kAim = 0.95;
-constexpr REFERENCE_TIME kSegment = 20'000'000;  // 2 s of media: 50 frames at 25 fps
-
-struct Rate {
-    double fps = 0;
-    BenchRun run;
-};
-
-// One segment through the graph; fps 0 after printing why not.
-Rate MeasureSegment(IGraphBuilder* graph, REFERENCE_TIME start, REFERENCE_TIME stop,
-                    bool withMirror)
-{
-    Rate rate;
-    if (FAILED(RunBenchGraph(graph, start, stop, kRunTimeoutMs, &rate.run)))
-        return rate;
-    if (rate.run.frames < 2 || rate.run.streamSeconds <= 0) {
-        std::fprintf(stderr, "bench: %ld frames arrived %s the filter\n", rate.run.frames,
-                     withMirror ? "with" : "without");
-        return rate;
-    }
-    rate.fps = (rate.run.frames - 1) / rate.run.streamSeconds;
-    return rate;
-}
+constexpr long kStretchFrames = 20;
+constexpr long kFramesPerSecond = 25;  // of the clip that bench/run makes
 
 double Median(std::vector<double> values)
 {
@@ -55,34 +33,12 @@ double PerFrame(uint64_t count, long frames)
     return static_cast<double>(count) / static_cast<double>(frames);
 }
 
-double CpuMsPerFrame(const BenchRun& run)
+double Fps(const Stretch& s)
 {
-    return 1000.0 * run.cpuSeconds / static_cast<double>(run.frames - 1);
+    return (s.frames - 1) / s.seconds;
 }
 
-// Streaming totals of one graph over all its segments.
-struct Totals {
-    long frames = 0;
-    long sameSample = 0;
-    long buffers = 0;
-    uint64_t allocations = 0;
-    uint64_t streamingAllocations = 0;
-    uint64_t streamingTaskAllocations = 0;
-    bool differentAllocators = false;
-
-    void Add(const BenchRun& run)
-    {
-        frames += run.frames;
-        sameSample += run.sameSample;
-        buffers = std::max(buffers, run.buffers);
-        allocations += run.allocations;
-        streamingAllocations += run.streamingAllocations;
-        streamingTaskAllocations += run.streamingTaskAllocations;
-        differentAllocators = differentAllocators || run.differentAllocators;
-    }
-};
-
-void PrintAllocations(const Totals& with, const Totals& without)
+void PrintAllocations(const StreamTotals& with, const StreamTotals& without)
 {
     // Our code is the only code of this program on the streaming thread, so its operator new
     // count there is the filter's and the kit's; task memory is counted for the platform's
@@ -92,7 +48,8 @@ void PrintAllocations(const Totals& with, const Totals& without)
     const double ours =
         PerFrame(with.streamingAllocations, with.frames) + std::max(0.0, taskWith - taskWithout);
     std::printf("allocations per sample in the filter and kit: %.3f (aim 0)  operator new %llu "
-                "over %ld frames on the streaming thread (%llu in the whole program meanwhile); "
+                "over %ld frames on the streaming thread (%llu in the whole program meanwhile, from "
+                "state changes); "
                 "task memory on that thread %.2f per frame with the filter, %.2f without; %ld of "
                 "%ld frames passed on in the sample they arrived in, %ld buffers in flight (%ld "
                 "without the filter); the kit %s\n",
@@ -103,73 +60,110 @@ void PrintAllocations(const Totals& with, const Totals& without)
                                          : "shares one allocator (in place)");
 }
 
-int Measure(IGraphBuilder* plainGraph, IGraphBuilder* mirrorGraph, int passes)
+// The two graphs take turns over stretches of the clip, each a few tenths of a second, the
+// order alternating so that neither side always runs on a warmer cache. The machine may be
+// shared: the median of the pairs' ratios is kept, which a load that comes and goes moves
+// on both sides alike.
+// Ratios of frame rates with the filter over without, and of processor times without over
+// with, one per pair of stretches.
+struct Pairs {
+    std::vector<double> fps, cpu, fpsWith, fpsWithout;
+
+    void Reserve(size_t n)
+    {
+        // Reserved, so that the program allocates nothing of its own while the graphs stream.
+        for (std::vector<double>* v : {&fps, &cpu, &fpsWith, &fpsWithout})
+            v->reserve(v->size() + n);
+    }
+};
+
+void Add(const StreamTotals& round, StreamTotals& sum)
+{
+    sum.framesIn += round.framesIn;
+    sum.frames += round.frames;
+    sum.sameSample += round.sameSample;
+    sum.buffers = std::max(sum.buffers, round.buffers);
+    sum.allocations += round.allocations;
+    sum.streamingAllocations += round.streamingAllocations;
+    sum.streamingTaskAllocations += round.streamingTaskAllocations;
+    sum.differentAllocators = sum.differentAllocators || round.differentAllocators;
+}
+
+int Measure(BenchGraph& plain, BenchGraph& mirrored, Pairs& all, StreamTotals& withSum,
+            StreamTotals& withoutSum)
 {
     REFERENCE_TIME duration = 0;
-    if (FAILED(BenchGraphDuration(plainGraph, &duration)))
+    if (FAILED(plain.Duration(&duration)))
         return 1;
-    if (duration < 2 * kSegment) {
-        std::fprintf(stderr, "bench: the clip is shorter than two segments\n");
+    // Whole stretches only, one left over: the end of the stream is never waited for.
+    const long frames = static_cast<long>(duration * kFramesPerSecond / 10'000'000);
+    const long pairs = frames / kStretchFrames - 1;
+    if (pairs < 3) {
+        std::fprintf(stderr, "bench: the clip is too short: %ld frames\n", frames);
         return 1;
     }
-    std::vector<double> ratios, cpuRatios;
-    double bestPlain = 0, bestMirrored = 0;
-    Totals totalWith, totalWithout;
-    int pair = 0;
-    for (int pass = 0; pass < passes; ++pass) {
-        std::vector<double> passFpsWith, passFpsWithout, passCpuWith, passCpuWithout;
-        for (REFERENCE_TIME start = 0; start + kSegment <= duration; start += kSegment, ++pair) {
-            // Alternating order, so neither side always runs on a warmer cache.
-            const bool mirrorFirst = pair % 2 == 1;
-            IGraphBuilder* first = mirrorFirst ? mirrorGraph : plainGraph;
-            IGraphBuilder* second = mirrorFirst ? plainGraph : mirrorGraph;
-            Rate a = MeasureSegment(first, start, start + kSegment, mirrorFirst);
-            Rate b = MeasureSegment(second, start, start + kSegment, !mirrorFirst);
-            const Rate& without = mirrorFirst ? b : a;
-            const Rate& with = mirrorFirst ? a : b;
-            if (without.fps <= 0 || with.fps <= 0)
-                return 1;
-            if (with.run.frames != with.run.framesIn || with.run.frames != without.run.frames) {
-                std::fprintf(stderr,
-                             "bench: frames lost: %ld into the filter, %ld out, %ld without it\n",
-                             with.run.framesIn, with.run.frames, without.run.frames);
-                return 1;
-            }
-            ratios.push_back(with.fps / without.fps);
-            if (with.run.cpuSeconds > 0 && without.run.cpuSeconds > 0)
-                cpuRatios.push_back(without.run.cpuSeconds / with.run.cpuSeconds);
-            bestPlain = std::max(bestPlain, without.fps);
-            bestMirrored = std::max(bestMirrored, with.fps);
-            passFpsWith.push_back(with.fps);
-            passFpsWithout.push_back(without.fps);
-            passCpuWith.push_back(CpuMsPerFrame(with.run));
-            passCpuWithout.push_back(CpuMsPerFrame(without.run));
-            totalWith.Add(with.run);
-            totalWithout.Add(without.run);
+    Pairs round;
+    round.Reserve(static_cast<size_t>(pairs));
+    all.Reserve(static_cast<size_t>(pairs));
+    for (long pair = 0; pair < pairs; ++pair) {
+        const bool mirrorFirst = pair % 2 == 1;
+        Stretch with, without;
+        BenchGraph& first = mirrorFirst ? mirrored : plain;
+        BenchGraph& second = mirrorFirst ? plain : mirrored;
+        if (FAILED(first.RunFrames(kStretchFrames, kRunTimeoutMs, mirrorFirst ? &with : &without)) ||
+            FAILED(second.RunFrames(kStretchFrames, kRunTimeoutMs, mirrorFirst ? &without : &with)))
+            return 1;
+        if (with.seconds <= 0 || without.seconds <= 0) {
+            std::fprintf(stderr, "bench: a stretch took no time\n");
+            return 1;
         }
-        std::printf("pass %d: %zu segment pairs; medians of this pass: without the filter %.1f fps "
-                    "(%.2f ms of processor time per frame), with it %.1f fps (%.2f ms)\n",
-                    pass + 1, passFpsWith.size(), Median(passFpsWithout), Median(passCpuWithout),
-                    Median(passFpsWith), Median(passCpuWith));
+        for (Pairs* p : {&round, &all}) {
+            p->fps.push_back(Fps(with) / Fps(without));
+            p->fpsWith.push_back(Fps(with));
+            p->fpsWithout.push_back(Fps(without));
+            if (with.cpuSeconds > 0 && without.cpuSeconds > 0)
+                p->cpu.push_back(without.cpuSeconds / with.cpuSeconds);
+        }
     }
-    std::printf("graph fps with the filter over without: ratio %.3f (aim >= %.2f)  median of %zu "
-                "segment pairs; best %.1f fps with, %.1f without; processor time per frame "
-                "without over with %.3f\n",
-                Median(ratios), kAim, ratios.size(), bestMirrored, bestPlain,
-                cpuRatios.empty() ? 0.0 : Median(cpuRatios));
-    PrintAllocations(totalWith, totalWithout);
+    if (FAILED(plain.Stop()) || FAILED(mirrored.Stop()))
+        return 1;
+    const StreamTotals with = mirrored.Totals();
+    const StreamTotals without = plain.Totals();
+    // One sample may be inside the filter when the graph stops, and is then not delivered.
+    if (with.framesIn - with.frames > 1 || with.frames < pairs * kStretchFrames) {
+        std::fprintf(stderr, "bench: frames lost: %ld into the filter, %ld out\n", with.framesIn,
+                     with.frames);
+        return 1;
+    }
+    std::printf("round: median ratio %.3f over %ld pairs of %ld-frame stretches; median %.1f fps "
+                "with the filter, %.1f without; %llu allocations on the streaming thread\n",
+                Median(round.fps), pairs, kStretchFrames, Median(round.fpsWith),
+                Median(round.fpsWithout),
+                static_cast<unsigned long long>(with.streamingAllocations));
+    Add(with, withSum);
+    Add(without, withoutSum);
     return 0;
 }
 
-int Run(const wchar_t* path, int passes)
+int Run(const wchar_t* path, int rounds)
 {
-    int status = 1;
-    {
-        ComPtr<IGraphBuilder> plainGraph, mirrorGraph;
-        if (SUCCEEDED(BuildBenchGraph(path, false, plainGraph)) &&
-            SUCCEEDED(BuildBenchGraph(path, true, mirrorGraph)))
-            status = Measure(plainGraph.Get(), mirrorGraph.Get(), passes);
+    Pairs all;
+    StreamTotals with, without;
+    int status = 0;
+    for (int round = 0; round < rounds && status == 0; ++round) {
+        BenchGraph plain, mirrored;
+        status = SUCCEEDED(plain.Build(path, false)) && SUCCEEDED(mirrored.Build(path, true))
+                     ? Measure(plain, mirrored, all, with, without)
+                     : 1;
     }
+    if (status == 0)
+        std::printf("graph fps with the filter over without: ratio %.3f (aim >= %.2f)  median of "
+                    "%zu pairs; median %.1f fps with, %.1f without; processor time without over "
+                    "with %.3f\n",
+                    Median(all.fps), kAim, all.fps.size(), Median(all.fpsWith),
+                    Median(all.fpsWithout), all.cpu.empty() ? 0.0 : Median(all.cpu));
+    if (status == 0)
+        PrintAllocations(with, without);
     std::printf("kit objects alive after the graphs were released: %ld\n",
                 static_cast<long>(CUnknown::ObjectsActive()));
     return status;
@@ -180,17 +174,17 @@ int Run(const wchar_t* path, int passes)
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: filter_graph_bench <clip path> [passes over the clip]\n");
+        std::fprintf(stderr, "usage: filter_graph_bench <clip path> [rounds]\n");
         return 2;
     }
-    const int passes = argc > 2 ? std::max(1, _wtoi(argv[2])) : 2;
+    const int rounds = argc > 2 ? std::max(1, _wtoi(argv[2])) : 5;
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
         std::fprintf(stderr, "bench: CoInitializeEx failed\n");
         return 1;
     }
     int status = 1;
     if (SUCCEEDED(InstallTaskAllocationCounter())) {
-        status = Run(argv[1], passes);
+        status = Run(argv[1], rounds);
         RemoveTaskAllocationCounter();
     }
     CoUninitialize();

@@ -40,6 +40,8 @@ const Case kCases[] = {
     {"output first, read-only upstream", true, false, true, true, true, kNone, false},
     {"output first, read-only on downstream's", true, true, true, true, true, kNone, false},
     {"output first, downstream insists on its own", true, false, false, true, false, kNone, false},
+    {"output first, requirements met", true, false, false, true, true, kModest, true},
+    {"output first, upstream's buffers too small", true, false, false, true, true, kBigBuffers, false},
 };
 
 BYTE Expected(bool modifies, long i) {
@@ -63,6 +65,11 @@ TEST(InPlaceAllocatorTest, SameBufferWheneverAllocatorsAllowElseACopy) {
         } else {
             ASSERT_EQ(S_OK, chain.ConnectInput());
             ASSERT_EQ(S_OK, chain.ConnectOutput());
+        }
+        if (c.outputFirst) {
+            EXPECT_EQ(c.downstreamNeeds.cbBuffer, chain.up->Requirements().cbBuffer)
+                << "upstream learns what downstream needs";
+            EXPECT_EQ(c.downstreamNeeds.cbAlign, chain.up->Requirements().cbAlign);
         }
         IMemAllocator* upstream = chain.up->Allocator();
         ASSERT_NE(nullptr, upstream);

@@ -214,6 +214,19 @@ HRESULT STDMETHODCALLTYPE FakeEnumMediaTypes::Skip(ULONG c) {
     return m_pos <= m_types.size() ? S_OK : S_FALSE;
 }
 
+// --- FakeUpstreamControls ---
+
+HRESULT STDMETHODCALLTYPE FakeUpstreamControls::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv)
+        return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IMediaSeeking)
+        return Hand(static_cast<IMediaSeeking*>(this), ppv);
+    if (riid == IID_IQualityControl)
+        return Hand(static_cast<IQualityControl*>(this), ppv);
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
 // --- FakePinBase ---
 
 HRESULT STDMETHODCALLTYPE FakePinBase::QueryInterface(REFIID riid, void** ppv) {
@@ -221,8 +234,10 @@ HRESULT STDMETHODCALLTYPE FakePinBase::QueryInterface(REFIID riid, void** ppv) {
         return E_POINTER;
     if (riid == IID_IUnknown || riid == IID_IPin)
         return Hand(static_cast<IPin*>(this), ppv);
-    if (riid == IID_IMemInputPin && m_direction == PINDIR_INPUT)
+    if (riid == IID_IMemInputPin && m_direction == PINDIR_INPUT && transport)
         return Hand(static_cast<IMemInputPin*>(this), ppv);
+    if (controls && (riid == IID_IMediaSeeking || riid == IID_IQualityControl))
+        return controls->QueryInterface(riid, ppv);
     *ppv = nullptr;
     return E_NOINTERFACE;
 }

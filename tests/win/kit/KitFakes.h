@@ -133,6 +133,53 @@ private:
     size_t m_pos = 0;
 };
 
+// The seeking and quality interfaces an upstream pin may offer, as a separate object (the
+// kit only asks the pin for them). Records what reaches it.
+class FakeUpstreamControls : public FakeUnknown<IMediaSeeking, IQualityControl> {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return FakeUnknown::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return FakeUnknown::Release(); }
+
+    HRESULT STDMETHODCALLTYPE GetCapabilities(DWORD* p) override { *p = AM_SEEKING_CanSeekAbsolute; return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckCapabilities(DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsFormatSupported(const GUID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryPreferredFormat(GUID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTimeFormat(GUID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsUsingTimeFormat(const GUID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetTimeFormat(const GUID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetDuration(LONGLONG* p) override { *p = duration; return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetStopPosition(LONGLONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCurrentPosition(LONGLONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ConvertTimeFormat(LONGLONG*, const GUID*, LONGLONG, const GUID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG*, DWORD) override {
+        setCurrent = pCurrent ? *pCurrent : -1;
+        setFlags = dwCurrentFlags;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetPositions(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetAvailable(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetRate(double r) override { rate = r; return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetRate(double* p) override { *p = rate; return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetPreroll(LONGLONG*) override { return E_NOTIMPL; }
+
+    HRESULT STDMETHODCALLTYPE Notify(IBaseFilter* pSelf, Quality q) override {
+        ++notifies;
+        notifier = pSelf;
+        lastQuality = q;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetSink(IQualityControl*) override { return E_NOTIMPL; }
+
+    LONGLONG duration = 1234;
+    LONGLONG setCurrent = 0;
+    DWORD setFlags = 0;
+    double rate = 1.0;
+    int notifies = 0;
+    IBaseFilter* notifier = nullptr;  // not counted
+    Quality lastQuality{};
+};
+
 // The common part of the two fake pins: direction, offered and accepted types, the peer.
 class FakePinBase : public FakeUnknown<IPin, IMemInputPin> {
 public:
@@ -159,6 +206,8 @@ public:
 
     std::vector<GUID> accepted;
     std::vector<const AM_MEDIA_TYPE*> offered;  // not owned
+    bool transport = true;  // an input pin hands out IMemInputPin
+    ComPtr<FakeUpstreamControls> controls;  // handed out for IMediaSeeking and IQualityControl
 
 protected:
     const PIN_DIRECTION m_direction;

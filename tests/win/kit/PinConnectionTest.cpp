@@ -128,6 +128,15 @@ TEST(PinConnectionTest, InputRefusesWhatItCannotCarry) {
     EXPECT_EQ(S_OK, chain.up->Connect(chain.In(), &chain.rgb24));
 }
 
+TEST(PinConnectionTest, OutputNeedsTheMemoryTransport) {
+    Chain chain;
+    chain.down->transport = false;
+    EXPECT_EQ(VFW_E_NO_TRANSPORT, chain.ConnectOutput());
+    ExpectUnconnected(chain.Out());
+    chain.down->transport = true;
+    EXPECT_EQ(S_OK, chain.ConnectOutput()) << "nothing of the refused attempt is left over";
+}
+
 // Each in-place pin offers what the peer on the other side offers, and nothing without one.
 TEST(PinConnectionTest, InPlacePinsOfferThePeersTypes) {
     Chain chain;
@@ -216,6 +225,55 @@ TEST(PinConnectionTest, PinIdentity) {
     EXPECT_EQ(E_UNEXPECTED, chain.Out()->BeginFlush());
     EXPECT_EQ(E_UNEXPECTED, chain.Out()->EndFlush());
     EXPECT_EQ(E_UNEXPECTED, chain.Out()->NewSegment(0, 1, 1.0));
+}
+
+}  // namespace
+
+namespace {
+
+// Seeking on the output pin reaches the pin upstream of the input; quality messages from
+// downstream go to a sink when one is set, else upstream.
+TEST(TransformOutputPinTest, SeekingAndQualityGoUpstream) {
+    Chain chain;
+    ComPtr<IMediaSeeking> seeking;
+    ASSERT_EQ(S_OK, chain.Out()->QueryInterface(IID_PPV_ARGS(&seeking)));
+    ComPtr<IPin> back;
+    ASSERT_EQ(S_OK, seeking.As(&back));
+    EXPECT_EQ(static_cast<IPin*>(chain.Out()), back.Get()) << "seeking is part of the pin";
+    LONGLONG duration = 0;
+    EXPECT_EQ(VFW_E_NOT_CONNECTED, seeking->GetDuration(&duration));
+
+    ASSERT_EQ(S_OK, chain.ConnectInput());
+    EXPECT_EQ(E_NOTIMPL, seeking->GetDuration(&duration)) << "upstream cannot seek";
+    chain.In()->Disconnect();
+    chain.up->Disconnect();
+
+    chain.up->controls = new FakeUpstreamControls;
+    ASSERT_EQ(S_OK, chain.ConnectInput());
+    ASSERT_EQ(S_OK, seeking->GetDuration(&duration));
+    EXPECT_EQ(1234, duration);
+    LONGLONG position = 5000;
+    ASSERT_EQ(S_OK, seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
+                                          AM_SEEKING_NoPositioning));
+    EXPECT_EQ(5000, chain.up->controls->setCurrent);
+    EXPECT_EQ(static_cast<DWORD>(AM_SEEKING_AbsolutePositioning), chain.up->controls->setFlags);
+    ASSERT_EQ(S_OK, seeking->SetRate(2.0));
+    EXPECT_EQ(2.0, chain.up->controls->rate);
+
+    ComPtr<IQualityControl> quality;
+    ASSERT_EQ(S_OK, chain.Out()->QueryInterface(IID_PPV_ARGS(&quality)));
+    Quality q{Famine, 500, -20000, 0};
+    ASSERT_EQ(S_OK, quality->Notify(nullptr, q));
+    EXPECT_EQ(1, chain.up->controls->notifies);
+    EXPECT_EQ(chain.filterRef.Get(), chain.up->controls->notifier) << "sent as from this filter";
+    EXPECT_EQ(500, chain.up->controls->lastQuality.Proportion);
+
+    ComPtr<FakeUpstreamControls> sink = new FakeUpstreamControls;
+    ASSERT_EQ(S_OK, quality->SetSink(sink.Get()));
+    ASSERT_EQ(S_OK, quality->Notify(nullptr, q));
+    EXPECT_EQ(1, sink->notifies);
+    EXPECT_EQ(1, chain.up->controls->notifies);
+    ASSERT_EQ(S_OK, quality->SetSink(nullptr));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ class Outer final : public IUnknown {
 public:
     explicit Outer(bool* innerDestroyed) {
         auto* filter = new InvertFilter(this, true, innerDestroyed);
-        filter->NonDelegatingQueryInterface(IID_IUnknown, reinterpret_cast<void**>(&m_inner));
+        filter->NonDelegatingQueryInterface(IID_IUnknown, reinterpret_cast<void**>(m_inner.GetAddressOf()));
     }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv)
@@ -32,7 +32,7 @@ public:
         const ULONG ref = --m_ref;
         if (ref == 0) {
             m_ref = 1;  // the inner object's teardown may call back
-            m_inner->Release();
+            m_inner.Reset();
             delete this;
         }
         return ref;
@@ -41,7 +41,7 @@ public:
 
 private:
     ULONG m_ref = 0;
-    IUnknown* m_inner = nullptr;  // owned
+    ComPtr<IUnknown> m_inner;  // the inner object's non-delegating IUnknown
 };
 
 TEST(CUnknownTest, CountsAndIdentityOfAPlainFilter) {
