@@ -5,7 +5,8 @@
 // For telling where a slower open spends its time, --like-player first adds what the player
 // adds before RenderFile (a Sample Grabber held to RGB24 with buffering on, and the GDI video
 // renderer), inside the timed span.
-// usage: render_only [--like-player] <file>     output: "render_ms <t> create_ms <t>", then "playing"
+// usage: render_only [--like-player] <file>
+// output: "started" (then it waits for a line), "render_ms <t> create_ms <t>", "playing"
 #include <windows.h>
 #include <dshow.h>
 #include <wrl/client.h>
@@ -68,6 +69,16 @@ DWORD WINAPI WaitForInput(void*)
     // Any byte, the end of the stream or a read error all mean "stop".
     ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &read, nullptr);
     return 0;
+}
+
+// Returns at the end of a line on the standard input, or at its end or a read error.
+void WaitForLine()
+{
+    char byte = 0;
+    DWORD read = 0;
+    while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &read, nullptr) && read == 1 &&
+           byte != '\n') {
+    }
 }
 
 void PlayUntilTold()
@@ -152,6 +163,11 @@ int wmain(int argc, wchar_t** argv)
         std::fprintf(stderr, "render_only: CoInitializeEx failed\n");
         return 1;
     }
+    // Held here until told, so that the memory of a program that has done nothing yet can be
+    // read for comparison.
+    std::printf("started\n");
+    std::fflush(stdout);
+    WaitForLine();
     const int status = Play(argv[argc - 1], likePlayer);
     CoUninitialize();
     return status;

@@ -27,8 +27,8 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(os.environ["MARVOLET_SOURCE_DIR"]) / "tests" / "e2e" / "support"))
-from marvolet_e2e import (IDM_FILE_OPEN, IDM_PLAY, IDOK, OPEN_DIALOG_TITLE, STEP_BOUND,  # noqa: E402
-                          WM_CLOSE, Harness, ProbeError, wait_until, wine_path)
+from marvolet_e2e import (IDM_FILE_OPEN, IDM_PLAY, IDOK, OPEN_DIALOG_TITLE, START_BOUND,  # noqa: E402
+                          STEP_BOUND, WM_CLOSE, Harness, ProbeError, wait_until, wine_path)
 
 BM_CLICK = 0x00F5
 LENGTH_TEXT = re.compile(r"^\d+: \d+: \d+$")
@@ -93,9 +93,11 @@ def peak_resident_while(pid, still_running):
 def measure_player(h, clip):
     """Times of one Open, in ms from the command (the time the dialog waits for its user
     left out) and from the dialog's return, and the peak resident memory while playing, of a
-    freshly started player."""
+    freshly started player; then its memory before the command and once the dialog was
+    gone."""
     player = h.start_player()
     linux_pid = windows_process(player.process, h.marvolet)
+    idle_kib = resident_kib(linux_pid)
     command_at = time.monotonic()
     player.command(IDM_FILE_OPEN)
     dialog = player.wait_dialog(OPEN_DIALOG_TITLE)
@@ -116,6 +118,7 @@ def measure_player(h, clip):
     wait_until("the path in the caption", lambda: player.info()["text"] == path,
                STEP_BOUND, interval=0.001)
     returned_at = time.monotonic()
+    dialog_kib = resident_kib(linux_pid)
     wait_until("the length label", lambda: LENGTH_TEXT.match(h.probe("info", length_label)["text"]),
                STEP_BOUND * 2, interval=0.001)
     ready_at = time.monotonic()
@@ -134,7 +137,7 @@ def measure_player(h, clip):
     player.wait_exit()
     # The user's time in the dialog (here, the bench filling it in) is left out.
     command_ms = ((shown_at - command_at) + (ready_at - clicked_at)) * 1000
-    return command_ms, (ready_at - returned_at) * 1000, memory
+    return command_ms, (ready_at - returned_at) * 1000, memory, idle_kib, dialog_kib
 
 
 def read_line(process, timeout):
@@ -153,10 +156,16 @@ def read_line(process, timeout):
 
 
 def measure_render_only(h, exe, clip, options):
-    """RenderFile's time as render_only measured it, and its peak memory while playing."""
+    """RenderFile's time as render_only measured it, its peak memory while playing, and its
+    memory before it did anything."""
     process = h.spawn("render_only", [exe, *options, wine_path(clip)],
                       stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     linux_pid = windows_process(process, exe)
+    if read_line(process, START_BOUND) != "started":
+        raise AssertionError("render_only did not start")
+    started_kib = resident_kib(linux_pid)
+    process.stdin.write(b"\n")
+    process.stdin.flush()
     words = read_line(process, STEP_BOUND * 2).split()
     if len(words) != 4 or words[0] != "render_ms" or words[2] != "create_ms":
         raise AssertionError(f"render_only said {words!r}")
@@ -168,7 +177,7 @@ def measure_render_only(h, exe, clip, options):
     process.stdin.close()
     if process.wait(STEP_BOUND) != 0:
         raise AssertionError(f"render_only exited with {process.returncode}")
-    return render_ms, memory
+    return render_ms, memory, started_kib
 
 
 def main():
@@ -188,7 +197,7 @@ def main():
             order = list(sides)[round_number % 3:] + list(sides)[:round_number % 3]
             for side in order:
                 results[side].append(sides[side](h))
-            command_ms, build_ms, player_kib = results["player"][-1]
+            command_ms, build_ms, player_kib = results["player"][-1][:3]
             print(f"round {round_number}: player {build_ms:.0f} ms from the dialog's return "
                   f"({command_ms:.0f} ms from the command), {player_kib / 1024:.1f} MiB; "
                   f"RenderFile alone {results['base'][-1][0]:.0f} ms, "
@@ -215,6 +224,14 @@ def main():
           f"{player_kib / like_kib:.3f} {aim}  against {like_kib / 1024:.1f} MiB")
     print(f"(from the Open command the player takes {command_ms:.0f} ms, Wine's open dialog "
           f"included but not its user's time in it)")
+    idle_kib, dialog_kib = median("player", 3), median("player", 4)
+    like_started_kib = median("like", 2)
+    print(f"(memory: the player holds {idle_kib / 1024:.1f} MiB with its window up, "
+          f"{dialog_kib / 1024:.1f} MiB once the dialog is gone, and adds "
+          f"{(player_kib - dialog_kib) / 1024:.1f} MiB for the graph; render_only holds "
+          f"{like_started_kib / 1024:.1f} MiB before it starts and adds "
+          f"{(like_kib - like_started_kib) / 1024:.1f} MiB for the graph with the player's "
+          f"filters)")
 
 
 if __name__ == "__main__":

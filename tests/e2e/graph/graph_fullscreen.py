@@ -39,6 +39,8 @@ def enters(h, player, key):
                        lambda: finished_full_screen(h, player))
     h.expect("video left the main window", player.controls()["video"], None)
     h.wait_picture("the whole screen", lambda: video["rect"])
+    # A top-level window now, which leaving full screen hides: no window manager to wait for.
+    h.mark_managed(video)
     return video
 
 

@@ -68,7 +68,7 @@ def check_frames(h, player, what, timeout=STEP_BOUND):
     try:
         wait_until(f"the frames of the graph's position in the video area after {what}", shows, timeout)
     except AssertionError as error:
-        raise AssertionError(f"{error}; last seen: {seen}") from None
+        raise AssertionError(f"{error}; the screen and the graph: {seen}") from None
     return seen["shown"]
 
 

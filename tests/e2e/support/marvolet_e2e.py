@@ -390,6 +390,8 @@ class Harness:
                          if w["hwnd"] not in before and w["visible"]), None)
         window = wait_until("the player's main window", new_window, START_BOUND)
         player.hwnd, player.pid = window["hwnd"], window["pid"]
+        # So that hiding it, at exit for one, does not wait for a window manager.
+        self.mark_managed(window)
         return player
 
     def xdotool(self, *args, check=True):
@@ -441,8 +443,12 @@ class Harness:
         children = self.probe("children", dialog["hwnd"])["children"]
         self.click_to_close(dialog, _button(children, IDCANCEL))
 
+    def mark_managed(self, window):
+        """Spares a top-level window's hiding the wait for a window manager (window_manager.py)."""
+        window_manager.mark_managed(self.display, window["xwin"])
+
     def click_to_close(self, dialog, button):
         """A real click on a button that ends the dialog; waits until the dialog is gone."""
-        window_manager.mark_managed(self.display, dialog["xwin"])
+        self.mark_managed(dialog)
         self.click(button["rect"])
         self.probe("waitgone", dialog["hwnd"], STEP_BOUND * 1000, timeout=STEP_BOUND)

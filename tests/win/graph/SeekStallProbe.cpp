@@ -4,6 +4,7 @@
 #include <qedit.h>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 class Cb : public ISampleGrabberCB {
@@ -34,16 +35,26 @@ TEST_F(SeekStallProbe, Run) {
         BorrowWindow(app, Host());
         ScriptedDialog dialog;
         dialog.Choose(MediaPathA("long.avi"));
+        std::printf("opening %d\n", round); std::fflush(stdout);
         ASSERT_EQ(S_OK, app.OnFileOpen());
+        std::printf("opened\n"); std::fflush(stdout);
         Cb cb;
         Microsoft::WRL::ComPtr<ISampleGrabber> sg;
         ASSERT_HRESULT_SUCCEEDED(app.m_pSG.As(&sg));
-        sg->SetCallback(&cb, 0);
+        const char* m2 = std::getenv("PROBE_MODE");
+        if (!(m2 && m2[2] == 'n')) sg->SetCallback(&cb, 0);
         app.OnPlay();
         Pump(2000);
-        const int n = (round % 3) + 1 ;  // 1, 2 or 3 seeks... plus
-        const int seeks = n * 2;
-        for (int i = 0; i < seeks; ++i) { app.OnPrevious(38 + i); Pump(30); }
+        const char* mode = std::getenv("PROBE_MODE");
+        const int seeks = mode ? mode[0] - '0' : 3;
+        Microsoft::WRL::ComPtr<IMediaControl> mc;
+        app.m_pGB.As(&mc);
+        for (int i = 0; i < seeks; ++i) {
+            if (mode && mode[1] == 'p') mc->Pause();
+            app.OnPrevious(38 + i);
+            if (mode && mode[1] == 'p') mc->Run();
+            Pump(30);
+        }
         const long before = cb.count;
         Pump(3000);
         Microsoft::WRL::ComPtr<IMediaSeeking> ms;
@@ -52,7 +63,10 @@ TEST_F(SeekStallProbe, Run) {
         std::printf("round %d seeks %d: samples after seeks %ld, last sample %lld ms, graph %lld ms\n",
                     round, seeks, cb.count - before, (long long)cb.last, (long long)(cur / 10000));
         sg->SetCallback(nullptr, 0);
+        if (!(m2 && m2[2] == 'n') && cb.count - before == 0) { std::printf("STALL\n"); std::fflush(stdout); ExitProcess(0); }
+        std::printf("closing\n"); std::fflush(stdout);
         app.OnFileClose();
+        std::printf("closed\n"); std::fflush(stdout);
         ReturnWindow(app);
     }
 }
