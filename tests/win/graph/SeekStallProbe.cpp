@@ -28,6 +28,10 @@ void Pump(DWORD ms) {
         Sleep(10);
     }
 }
+HRESULT NoGdi(REFCLSID c, LPUNKNOWN o, DWORD x, REFIID i, void** p) {
+    if (c == CLSID_VideoRenderer) return REGDB_E_CLASSNOTREG;
+    return CoCreateInstance(c, o, x, i, p);
+}
 class SeekStallProbe : public SharedWindowTest {};
 TEST_F(SeekStallProbe, Run) {
     for (int round = 0; round < 6; ++round) {
@@ -35,6 +39,7 @@ TEST_F(SeekStallProbe, Run) {
         BorrowWindow(app, Host());
         ScriptedDialog dialog;
         dialog.Choose(MediaPathA("long.avi"));
+        if (std::getenv("PROBE_MODE") && std::getenv("PROBE_MODE")[3] == 'd') SetComCreateFn(&NoGdi);
         std::printf("opening %d\n", round); std::fflush(stdout);
         ASSERT_EQ(S_OK, app.OnFileOpen());
         std::printf("opened\n"); std::fflush(stdout);
