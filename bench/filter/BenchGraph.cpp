@@ -33,7 +33,7 @@ const CLSID kNullRenderer = {
 using Clock = std::chrono::steady_clock;
 
 // User and kernel time of every thread of the process so far, or 0 when it cannot be read
-// (the rate of processor time then reads 0 as well).
+// (the processor-time ratio is then left out).
 double ProcessCpuSeconds()
 {
     FILETIME created, exited, kernel, user;

@@ -1,7 +1,7 @@
 // Frames per second through a real graph running with no clock, with the mirror filter and
 // without it, in one process, each round with a fresh pair of graphs; prints each round's
-// median ratio and the filter's and the kit's allocations per frame on the in-place path,
-// then the median ratio over all rounds.
+// median ratio, then the median ratio over all rounds and the filter's and the kit's
+// allocations per frame on the in-place path.
 // usage: filter_graph_bench <clip path> [rounds]
 #include "bench/filter/BenchGraph.h"
 #include "bench/filter/TaskAllocationCount.h"
@@ -12,14 +12,14 @@
 #include <cstdlib>
 #include <vector>
 
-using Microsoft::WRL::ComPtr;
-
 namespace {
 
 constexpr DWORD kRunTimeoutMs = 60000;
 constexpr double kAim = 0.95;
 constexpr long kStretchFrames = 20;
-constexpr long kFramesPerSecond = 25;  // of the clip that bench/run makes
+// Of the clip that bench/run makes; a clip of fewer frames than this implies makes the last
+// stretch wait in vain, and the bench then says how many frames did arrive.
+constexpr long kFramesPerSecond = 25;
 
 double Median(std::vector<double> values)
 {

@@ -38,7 +38,7 @@ TEST_F(SeekStallProbe, Run) {
         CPlayerApp app;
         BorrowWindow(app, Host());
         ScriptedDialog dialog;
-        dialog.Choose(MediaPathA("long.avi"));
+        dialog.Choose(MediaPathA(std::getenv("PROBE_FILE") ? std::getenv("PROBE_FILE") : "long.avi"));
         if (std::getenv("PROBE_MODE") && std::getenv("PROBE_MODE")[3] == 'd') SetComCreateFn(&NoGdi);
         std::printf("opening %d\n", round); std::fflush(stdout);
         ASSERT_EQ(S_OK, app.OnFileOpen());
@@ -56,8 +56,9 @@ TEST_F(SeekStallProbe, Run) {
         app.m_pGB.As(&mc);
         for (int i = 0; i < seeks; ++i) {
             if (mode && mode[1] == 'p') mc->Pause();
-            app.OnPrevious(38 + i);
-            if (mode && mode[1] == 'p') mc->Run();
+            if (mode && mode[1] == 't') mc->Stop();
+            app.OnPrevious((std::getenv("PROBE_TARGET") ? std::atoi(std::getenv("PROBE_TARGET")) : 38) + i);
+            if (mode && (mode[1] == 'p' || mode[1] == 't')) mc->Run();
             Pump(30);
         }
         const long before = cb.count;
