@@ -43,3 +43,19 @@ HRESULT SeekTo(IMediaSeeking* pMS, LONGLONG pos)
                     "pMS->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, NULL, "
                     "AM_SEEKING_NoPositioning)");
 }
+
+HRESULT SeekInPlace(IGraphBuilder* pGB, IMediaSeeking* pMS, LONGLONG pos)
+{
+    ComPtr<IMediaControl> pMC;
+    if (FAILED(QueryMediaControl(pGB, pMC)))
+        return SeekTo(pMS, pos);
+    OAFilterState state = State_Stopped;
+    // An intermediate state (VFW_S_STATE_INTERMEDIATE) is left to the platform: plain seek.
+    const HRESULT hrState = Reported(pMC->GetState(0, &state), "pMC->GetState(0, &state)");
+    if (hrState != S_OK || state != State_Running)
+        return SeekTo(pMS, pos);
+    Reported(pMC->Stop(), "pMC->Stop()");
+    const HRESULT hr = SeekTo(pMS, pos);
+    Reported(pMC->Run(), "pMC->Run()");
+    return hr;
+}

@@ -54,7 +54,7 @@ HRESULT SeekBy(CPlayerApp& app, LONGLONG llDelta)
     app.SetClock(s);
     // Moved off the start after a Stop: the next Play goes on from here, not from zero.
     app.m_bStopped = false;
-    return SeekTo(pMS.Get(), pos);
+    return SeekInPlace(app.m_pGB.Get(), pMS.Get(), pos);
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ HRESULT CPlayerApp::OnPrevious(LONGLONG llSeconds)
     constexpr LONGLONG kMinSeconds = LLONG_MIN / kUnitsPerSecond;
     const LONGLONG llClamped =
         llSeconds > kMaxSeconds ? kMaxSeconds : (llSeconds < kMinSeconds ? kMinSeconds : llSeconds);
-    return SeekTo(pMS.Get(), llClamped * kUnitsPerSecond + kUnitsPerSecond);
+    return SeekInPlace(m_pGB.Get(), pMS.Get(), llClamped * kUnitsPerSecond + kUnitsPerSecond);
 }
 
 HRESULT CPlayerApp::OnNext()
@@ -87,5 +87,5 @@ HRESULT CPlayerApp::OnNext()
     hr = Reported(pMS->GetPositions(nullptr, &pos), "pMS->GetPositions(NULL, &pos)");
     if (FAILED(hr))
         return hr;
-    return SeekTo(pMS.Get(), pos);
+    return SeekInPlace(m_pGB.Get(), pMS.Get(), pos);
 }

@@ -59,17 +59,27 @@ HRESULT CBasePin::CheckConnect(IPin* pPin) {
     return peerDirection == m_direction ? VFW_E_INVALID_DIRECTION : S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CBasePin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
-    if (!pReceivePin)
-        return E_POINTER;
-    CAutoLock lock(m_pLock);
+// What Connect and ReceiveConnection both require: a free pin, a stopped filter and a peer
+// that CheckConnect accepts (its refusal undone by BreakConnect).
+HRESULT CBasePin::BeginConnection(IPin* pPeer) {
     if (m_Connected)
         return VFW_E_ALREADY_CONNECTED;
     if (!m_pFilter->IsStopped())
         return VFW_E_NOT_STOPPED;
-    HRESULT hr = CheckConnect(pReceivePin);
-    if (SUCCEEDED(hr))
-        hr = AgreeMediaType(pReceivePin, pmt);
+    const HRESULT hr = CheckConnect(pPeer);
+    if (FAILED(hr))
+        BreakConnect();
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE CBasePin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
+    if (!pReceivePin)
+        return E_POINTER;
+    CAutoLock lock(m_pLock);
+    HRESULT hr = BeginConnection(pReceivePin);
+    if (FAILED(hr))
+        return hr;
+    hr = AgreeMediaType(pReceivePin, pmt);
     if (FAILED(hr))
         BreakConnect();
     return hr;
@@ -138,15 +148,9 @@ HRESULT STDMETHODCALLTYPE CBasePin::ReceiveConnection(IPin* pConnector, const AM
     if (!pConnector || !pmt)
         return E_POINTER;
     CAutoLock lock(m_pLock);
-    if (m_Connected)
-        return VFW_E_ALREADY_CONNECTED;
-    if (!m_pFilter->IsStopped())
-        return VFW_E_NOT_STOPPED;
-    HRESULT hr = CheckConnect(pConnector);
-    if (FAILED(hr)) {
-        BreakConnect();
+    HRESULT hr = BeginConnection(pConnector);
+    if (FAILED(hr))
         return hr;
-    }
     CMediaType candidate;
     hr = candidate.Set(*pmt);
     if (SUCCEEDED(hr) && CheckMediaType(&candidate) != S_OK)

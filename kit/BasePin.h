@@ -78,6 +78,7 @@ protected:
     CCritSec* const m_pLock;       // not owned: the filter's m_csFilter
 
 private:
+    HRESULT BeginConnection(IPin* pPeer);
     HRESULT AgreeMediaType(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt);
     HRESULT TryMediaTypes(IPin* pReceivePin, IEnumMediaTypes* pEnum, const AM_MEDIA_TYPE* pPartial);
     HRESULT AttemptConnection(IPin* pReceivePin, const AM_MEDIA_TYPE& mt);

@@ -1,5 +1,7 @@
 #include "kit/OutputPin.h"
 
+#include <utility>
+
 #include "kit/BaseFilter.h"
 
 using Microsoft::WRL::ComPtr;
@@ -48,12 +50,12 @@ HRESULT CBaseOutputPin::OfferAllocator(IMemInputPin* pPin, IMemAllocator* pAlloc
     return pPin->NotifyAllocator(pAlloc, FALSE);
 }
 
-// The downstream pin's allocator first, so that its buffers (a renderer's surfaces, say) are
-// filled directly; the platform's memory allocator when it has none or it cannot be sized.
-HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, ComPtr<IMemAllocator>* ppAlloc) {
+HRESULT CBaseOutputPin::DecideOwnAllocator(IMemInputPin* pPin, IMemAllocator* pExclude,
+                                           ComPtr<IMemAllocator>* ppAlloc) {
     ComPtr<IMemAllocator> allocator;
-    if (SUCCEEDED(pPin->GetAllocator(&allocator)) && SUCCEEDED(OfferAllocator(pPin, allocator.Get()))) {
-        *ppAlloc = allocator;
+    if (SUCCEEDED(pPin->GetAllocator(&allocator)) && allocator && allocator.Get() != pExclude &&
+        SUCCEEDED(OfferAllocator(pPin, allocator.Get()))) {
+        *ppAlloc = std::move(allocator);
         return S_OK;
     }
     allocator.Reset();
@@ -64,8 +66,14 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, ComPtr<IMemAllocator
     hr = OfferAllocator(pPin, allocator.Get());
     if (FAILED(hr))
         return hr;
-    *ppAlloc = allocator;
+    *ppAlloc = std::move(allocator);
     return S_OK;
+}
+
+// The downstream pin's allocator first, so that its buffers (a renderer's surfaces, say) are
+// filled directly; the platform's memory allocator when it has none or it cannot be sized.
+HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, ComPtr<IMemAllocator>* ppAlloc) {
+    return DecideOwnAllocator(pPin, nullptr, ppAlloc);
 }
 
 HRESULT CBaseOutputPin::Active() {

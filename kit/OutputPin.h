@@ -53,6 +53,10 @@ protected:
     void SetAllocator(IMemAllocator* pAllocator) { m_pAllocator = pAllocator; }
     // Sizes pAlloc through DecideBufferSize and tells the downstream pin it is the one.
     HRESULT OfferAllocator(IMemInputPin* pPin, IMemAllocator* pAlloc);
+    // Buffers of the output's own: the downstream pin's allocator unless it is pExclude, else
+    // a fresh memory allocator, whichever OfferAllocator gets accepted first.
+    HRESULT DecideOwnAllocator(IMemInputPin* pPin, IMemAllocator* pExclude,
+                               Microsoft::WRL::ComPtr<IMemAllocator>* ppAlloc);
 
 private:
 

@@ -89,10 +89,7 @@ bool CTransInPlaceFilter::UsingDifferentAllocators() const {
 
 HRESULT CTransInPlaceFilter::CopyToOutputBuffer(IMediaSample* pSource, ComPtr<IMediaSample>* ppCopy) {
     ComPtr<IMediaSample> copy;
-    HRESULT hr = m_pOutput->GetDeliveryBuffer(&copy, nullptr, nullptr, 0);
-    if (FAILED(hr))
-        return hr;
-    hr = CopySampleProperties(pSource, copy.Get());
+    HRESULT hr = InitializeOutputSample(pSource, &copy);
     if (FAILED(hr))
         return hr;
     hr = CopySampleData(pSource, copy.Get());

@@ -133,22 +133,7 @@ HRESULT CTransInPlaceOutputPin::DecideAllocator(IMemInputPin* pPin, ComPtr<IMemA
         return S_OK;
     }
     // Buffers of our own for the copies: downstream's, unless that is upstream's again.
-    ComPtr<IMemAllocator> allocator;
-    if (SUCCEEDED(pPin->GetAllocator(&allocator)) && allocator.Get() != upstream &&
-        SUCCEEDED(OfferAllocator(pPin, allocator.Get()))) {
-        *ppAlloc = std::move(allocator);
-        return S_OK;
-    }
-    allocator.Reset();
-    HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_PPV_ARGS(&allocator));
-    if (FAILED(hr))
-        return hr;
-    hr = OfferAllocator(pPin, allocator.Get());
-    if (FAILED(hr))
-        return hr;
-    *ppAlloc = std::move(allocator);
-    return S_OK;
+    return DecideOwnAllocator(pPin, upstream, ppAlloc);
 }
 
 HRESULT CTransInPlaceOutputPin::FollowInputAllocator() {

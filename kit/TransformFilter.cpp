@@ -1,6 +1,7 @@
 #include "kit/TransformFilter.h"
 
 #include <new>
+#include <utility>
 
 #include <wrl/client.h>
 
@@ -97,16 +98,25 @@ HRESULT CTransformFilter::CompleteConnect(PIN_DIRECTION, IPin*) { return S_OK; }
 
 HRESULT CTransformFilter::Transform(IMediaSample*, IMediaSample*) { return E_UNEXPECTED; }
 
+HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* pSample, ComPtr<IMediaSample>* ppOut) {
+    ComPtr<IMediaSample> out;
+    HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+    if (FAILED(hr))
+        return hr;
+    hr = CopySampleProperties(pSample, out.Get());
+    if (FAILED(hr))
+        return hr;
+    *ppOut = std::move(out);
+    return S_OK;
+}
+
 HRESULT CTransformFilter::Receive(IMediaSample* pSample) {
     if (!m_pOutput || !m_pOutput->IsConnected())
         return VFW_E_NOT_CONNECTED;
     if (!IsMediaStreamSample(pSample))
         return m_pOutput->Deliver(pSample);
     ComPtr<IMediaSample> out;
-    HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
-    if (FAILED(hr))
-        return hr;
-    hr = CopySampleProperties(pSample, out.Get());
+    HRESULT hr = InitializeOutputSample(pSample, &out);
     if (FAILED(hr))
         return hr;
     hr = Transform(pSample, out.Get());

@@ -12,6 +12,8 @@
 // still blocked downstream when it waits.
 #pragma once
 
+#include <wrl/client.h>
+
 #include "kit/BaseFilter.h"
 #include "kit/MediaType.h"
 
@@ -58,6 +60,11 @@ public:
     CTransformOutputPin* OutputPin() const { return m_pOutput; }
 
 protected:
+    // A delivery buffer of the output pin carrying pSample's times and flags; the data is the
+    // caller's to fill.
+    HRESULT InitializeOutputSample(IMediaSample* pSample,
+                                   Microsoft::WRL::ComPtr<IMediaSample>* ppOut);
+
     // The pins made when the derived constructor left one out.
     virtual CTransformInputPin* CreateInputPin(HRESULT* phr);
     virtual CTransformOutputPin* CreateOutputPin(HRESULT* phr);

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-// Registers the spy for the process; call once, after CoInitializeEx.
+// Registers the spy for the process, after CoInitializeEx; again only after a Remove.
 HRESULT InstallTaskAllocationCounter();
 void RemoveTaskAllocationCounter();
 

@@ -9,8 +9,8 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from marvolet_e2e import (DIALOG_CLASS, IDM_FILE_CLOSE, IDM_FILE_OPEN, IDM_PLAY, OPEN_DIALOG_TITLE,  # noqa: E402
-                          TITLE, Harness, clock_text, wait_until, wine_path)
+from marvolet_e2e import (DIALOG_CLASS, IDM_FILE_CLOSE, IDM_FILE_OPEN, IDM_PLAY, IDOK,  # noqa: E402
+                          OPEN_DIALOG_TITLE, TITLE, Harness, clock_text, wait_until, wine_path)
 
 RENDER_FAILED = re.compile(r"FAILED\(hr=0x8[0-9a-f]{7}\) in m_pGB->RenderFile\(wFileName, NULL\)\n")
 MAX_PATH = 260
@@ -70,7 +70,7 @@ def longer_path_refused(h, player):
     dialog = player.wait_dialog(OPEN_DIALOG_TITLE)
     children = h.probe("children", dialog["hwnd"])["children"]
     h.probe("settext", next(c for c in children if c["class"] == "Edit" and c["visible"])["hwnd"], path)
-    h.click(next(c for c in children if c["id"] == 1 and c["class"] == "Button")["rect"])
+    h.click(next(c for c in children if c["id"] == IDOK and c["class"] == "Button")["rect"])
     # The dialog keeps the name to itself and says so in a notice of its own.
     notice = wait_until("the dialog's notice on the name", lambda: next(
         (w for w in player.top_level_windows(DIALOG_CLASS) if w["visible"] and w["owner"] == dialog["hwnd"]), None))

@@ -54,6 +54,7 @@ TEST_F(SeekStallProbe, Run) {
         const int seeks = mode ? mode[0] - '0' : 3;
         Microsoft::WRL::ComPtr<IMediaControl> mc;
         app.m_pGB.As(&mc);
+        if (mode && mode[1] == 'P') app.OnPause();
         for (int i = 0; i < seeks; ++i) {
             if (mode && mode[1] == 'p') mc->Pause();
             if (mode && mode[1] == 't') mc->Stop();
@@ -61,6 +62,7 @@ TEST_F(SeekStallProbe, Run) {
             if (mode && (mode[1] == 'p' || mode[1] == 't')) mc->Run();
             Pump(30);
         }
+        if (mode && mode[1] == 'P') { Pump(500); app.OnPlay(); }
         const long before = cb.count;
         Pump(3000);
         Microsoft::WRL::ComPtr<IMediaSeeking> ms;
