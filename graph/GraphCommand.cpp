@@ -52,10 +52,13 @@ HRESULT SeekInPlace(IGraphBuilder* pGB, IMediaSeeking* pMS, LONGLONG pos)
     OAFilterState state = State_Stopped;
     // An intermediate state (VFW_S_STATE_INTERMEDIATE) is left to the platform: plain seek.
     const HRESULT hrState = Reported(pMC->GetState(0, &state), "pMC->GetState(0, &state)");
-    if (hrState != S_OK || state != State_Running)
+    if (hrState != S_OK || state == State_Stopped)
         return SeekTo(pMS, pos);
     Reported(pMC->Stop(), "pMC->Stop()");
     const HRESULT hr = SeekTo(pMS, pos);
-    Reported(pMC->Run(), "pMC->Run()");
+    if (state == State_Running)
+        Reported(pMC->Run(), "pMC->Run()");
+    else
+        Reported(pMC->Pause(), "pMC->Pause()");
     return hr;
 }

@@ -19,8 +19,8 @@ HRESULT QueryMediaSeeking(IGraphBuilder* pGB, Microsoft::WRL::ComPtr<IMediaSeeki
 // Seeks to pos, keeping the stop position (reported on failure).
 HRESULT SeekTo(IMediaSeeking* pMS, LONGLONG pos);
 
-// SeekTo for a graph that may be running. Wine's graph manager, seeked while it runs a file
-// with video and sound, stops delivering frames and later hangs in Stop; so a running graph
-// is stopped for the seek and run again (each step reported on failure). Returns the seek's
-// code.
+// SeekTo for a graph in any state. Wine's graph manager, seeked while it runs or pauses a
+// file with video and sound, may stop delivering frames and later hangs in Stop; so a running
+// or paused graph is stopped for the seek and put back in its state (each step reported on
+// failure). Returns the seek's code.
 HRESULT SeekInPlace(IGraphBuilder* pGB, IMediaSeeking* pMS, LONGLONG pos);
