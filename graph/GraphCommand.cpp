@@ -50,9 +50,9 @@ HRESULT SeekInPlace(IGraphBuilder* pGB, IMediaSeeking* pMS, LONGLONG pos)
     if (FAILED(QueryMediaControl(pGB, pMC)))
         return SeekTo(pMS, pos);
     OAFilterState state = State_Stopped;
-    // An intermediate state (VFW_S_STATE_INTERMEDIATE) is left to the platform: plain seek.
+    // Still in transition (VFW_S_STATE_INTERMEDIATE), the state given is the one it goes to.
     const HRESULT hrState = Reported(pMC->GetState(0, &state), "pMC->GetState(0, &state)");
-    if (hrState != S_OK || state == State_Stopped)
+    if (FAILED(hrState) || state == State_Stopped)
         return SeekTo(pMS, pos);
     Reported(pMC->Stop(), "pMC->Stop()");
     const HRESULT hr = SeekTo(pMS, pos);

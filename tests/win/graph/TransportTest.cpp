@@ -187,6 +187,84 @@ TEST_F(TransportTest, SeeksLandWithinTheMediaAndSetTheDisplay)
     }
 }
 
+// A running or paused graph is stopped for a seek and put back in its state: seeked in place,
+// Wine's graph stops its streams and later hangs in Stop.
+TEST_F(TransportTest, SeeksStopARunningOrPausedGraphAndPutItBack)
+{
+    const std::pair<const char*, Command> seeks[] = {
+        {"rewind", kRewind}, {"fast forward", kFastForward}, {"previous", kPrevious},
+        {"next", kNext}};
+    const struct {
+        const char* name;
+        OAFilterState before;
+        std::vector<std::string> around;  // the control calls around the seek
+    } states[] = {
+        {"running", State_Running,
+         {"IMediaControl::GetState", "IMediaControl::Stop", "IMediaSeeking::SetPositions",
+          "IMediaControl::Run"}},
+        {"paused", State_Paused,
+         {"IMediaControl::GetState", "IMediaControl::Stop", "IMediaSeeking::SetPositions",
+          "IMediaControl::Pause"}},
+        {"stopped", State_Stopped, {"IMediaControl::GetState", "IMediaSeeking::SetPositions"}},
+    };
+    for (const auto& [command, seek] : seeks) {
+        for (const auto& st : states) {
+            SCOPED_TRACE(testing::Message() << command << ", " << st.name);
+            FakePlayer p(Host());
+            p.graph().media.duration = 60 * kUnitsPerSecond;
+            p.graph().media.current = 20 * kUnitsPerSecond;
+            p.graph().media.stop = 60 * kUnitsPerSecond;
+            ASSERT_EQ(S_OK, p.Open());
+            p.graph().state = st.before;
+            p.graph().ClearCalls();
+            EXPECT_EQ(S_OK, seek(p.app));
+            std::vector<std::string> around;
+            for (const std::string& m : p.graph().Methods())
+                if (m.rfind("IMediaControl::", 0) == 0 || m == "IMediaSeeking::SetPositions")
+                    around.push_back(m);
+            EXPECT_EQ(around, st.around);
+            EXPECT_EQ(p.graph().state, st.before);
+        }
+    }
+}
+
+TEST_F(TransportTest, FailuresAroundASeekAreReportedAndTheSeekGoesOn)
+{
+    const struct {
+        const char* name;
+        const char* failing;
+        std::vector<std::string> messages;
+        int seeks;
+    } cases[] = {
+        {"state unknown", "IMediaControl::GetState",
+         {Failed(E_FAIL, "pMC->GetState(0, &state)")}, 1},
+        {"not stopped for the seek", "IMediaControl::Stop", {Failed(E_FAIL, "pMC->Stop()")}, 1},
+        {"not run again", "IMediaControl::Run", {Failed(E_FAIL, "pMC->Run()")}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlayer p(Host());
+        p.graph().media.duration = 60 * kUnitsPerSecond;
+        ASSERT_EQ(S_OK, p.Open());
+        p.graph().state = State_Running;
+        p.graph().Fail(c.failing, E_FAIL);
+        p.graph().ClearCalls();
+        DebugCapture capture;
+        EXPECT_EQ(S_OK, p.app.OnPrevious(10));
+        EXPECT_EQ(GraphMessages(capture), c.messages);
+        EXPECT_EQ(c.seeks, p.graph().Count("IMediaSeeking::SetPositions"));
+    }
+    // Without a media control the seek is made as it stands.
+    FakePlayer p(Host());
+    ASSERT_EQ(S_OK, p.Open());
+    p.graph().FailQuery(IID_IMediaControl, E_NOINTERFACE);
+    DebugCapture capture;
+    EXPECT_EQ(S_OK, p.app.OnPrevious(10));
+    EXPECT_EQ(GraphMessages(capture), std::vector<std::string>{Failed(E_NOINTERFACE, kQueryMC)});
+    EXPECT_EQ(1, p.graph().Count("IMediaSeeking::SetPositions"));
+    p.Abandon();  // the close needs the media control too
+}
+
 TEST_F(TransportTest, StopSeeksToTheStartAndPauses)
 {
     FakePlayer p(Host());
