@@ -15,11 +15,6 @@ WIDE = 700
 # How far the time a frame's bar shows may stray from the graph's position: the bar's edge is
 # blurred by the encoding and the scaling over about two of the clip's 160 columns.
 BAR_SLACK = 1.5
-# In about half the runs the video renderer keeps showing the frame of the moment of the first
-# seek while the graph runs on from the new place (both builds, one seek is enough; Pause and Play
-# do not bring the picture back). Until the player mends that, such a picture is reported here,
-# not failed; the frames after Play are checked in any case.
-FROZEN_AFTER_SEEK_FAILS = False
 # A seek shows its frames within half a second.
 SEEK_FRAME_BOUND = 5
 
@@ -40,12 +35,8 @@ def check_seek(h, player, what, accept):
     slider, position = wait_until(f"the clock showing the slider after {what}", lambda: settled(player, accept))
     # The seek goes one second past the slider's second, and the graph plays on from there.
     h.expect(f"graph position {position:.2f} s after {what}, slider at {slider}", slider <= position <= slider + 2.5, True)
-    try:
-        check_frames(h, player, what, timeout=SEEK_FRAME_BOUND)
-    except AssertionError as error:
-        if FROZEN_AFTER_SEEK_FAILS:
-            raise
-        print(f"known fault, not counted: {error}", file=sys.stderr)
+    # A renderer left showing the frame of the moment of the seek fails here.
+    check_frames(h, player, what, timeout=SEEK_FRAME_BOUND)
 
 
 def shown_frame(h, player):
