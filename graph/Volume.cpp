@@ -19,39 +19,39 @@ HRESULT QueryBasicAudio(IGraphBuilder* pGB, ComPtr<IBasicAudio>& pBA)
     return pBA ? S_OK : E_FAIL;
 }
 
+using PutLevel = HRESULT (STDMETHODCALLTYPE IBasicAudio::*)(long);
+
+// One step of a level, then the call that applies it. The level is stepped before the call:
+// a failed call keeps the new level.
+HRESULT StepAndApply(IGraphBuilder* pGB, float& fLevel, bool bUp, std::int32_t (*toValue)(float),
+                     PutLevel put, const char* pszCall)
+{
+    if (!pGB)
+        return E_ABORT;
+    ComPtr<IBasicAudio> pBA;
+    HRESULT hr = QueryBasicAudio(pGB, pBA);
+    if (FAILED(hr))
+        return hr;
+    fLevel = StepAudioLevel(fLevel, bUp);
+    hr = (pBA.Get()->*put)(toValue(fLevel));
+    if (FAILED(hr)) {
+        DebugMsg("FAILED(hr=0x%x) in %s\n", hr, pszCall);
+        return hr;
+    }
+    return S_OK;
+}
+
 }  // namespace
 
 HRESULT CPlayerApp::OnVolume(BOOL bUp)
 {
-    if (!m_pGB)
-        return E_ABORT;
-    ComPtr<IBasicAudio> pBA;
-    HRESULT hr = QueryBasicAudio(m_pGB.Get(), pBA);
-    if (FAILED(hr))
-        return hr;
-    // Stepped before the call: a failed call keeps the new level.
-    m_fAudioLevel = StepAudioLevel(m_fAudioLevel, bUp != FALSE);
-    hr = pBA->put_Volume(VolumeForLevel(m_fAudioLevel));
-    if (FAILED(hr)) {
-        DebugMsg("FAILED(hr=0x%x) in pBA->put_Volume((long)lfVolume)\n", hr);
-        return hr;
-    }
-    return S_OK;
+    return StepAndApply(m_pGB.Get(), m_fAudioLevel, bUp != FALSE, VolumeForLevel,
+                        &IBasicAudio::put_Volume, "pBA->put_Volume((long)lfVolume)");
 }
 
 HRESULT CPlayerApp::OnBalance(BOOL bRight)
 {
-    if (!m_pGB)
-        return E_ABORT;
-    ComPtr<IBasicAudio> pBA;
-    HRESULT hr = QueryBasicAudio(m_pGB.Get(), pBA);
-    if (FAILED(hr))
-        return hr;
-    m_fBalanceLevel = StepAudioLevel(m_fBalanceLevel, bRight != FALSE);
-    hr = pBA->put_Balance(BalanceForLevel(m_fBalanceLevel));
-    if (FAILED(hr)) {
-        DebugMsg("FAILED(hr=0x%x) in pBA->put_Balance((long)lfBalance)\n", hr);
-        return hr;
-    }
-    return S_OK;
+    return StepAndApply(m_pGB.Get(), m_fBalanceLevel, bRight != FALSE, BalanceForLevel,
+                        &IBasicAudio::put_Balance, "pBA->put_Balance((long)lfBalance)");
 }
+
