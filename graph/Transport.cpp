@@ -31,6 +31,15 @@ void BringToFront(HWND hWnd)
     SetFocusTo(hWnd);
 }
 
+// Start of Pause and Stop: a graph and its control interface.
+HRESULT StartControl(CPlayerApp& app, ComPtr<IMediaControl>& pMC)
+{
+    const HRESULT hr = EnsureGraph(app);
+    if (FAILED(hr))
+        return hr;
+    return QueryMediaControl(app.m_pGB.Get(), pMC);
+}
+
 }  // namespace
 
 HRESULT CPlayerApp::OnPlay()
@@ -62,11 +71,8 @@ HRESULT CPlayerApp::OnPlay()
 
 HRESULT CPlayerApp::OnPause()
 {
-    HRESULT hr = EnsureGraph(*this);
-    if (FAILED(hr))
-        return hr;
     ComPtr<IMediaControl> pMC;
-    hr = QueryMediaControl(m_pGB.Get(), pMC);
+    HRESULT hr = StartControl(*this, pMC);
     if (FAILED(hr))
         return hr;
     hr = Reported(pMC->Pause(), "pMC->Pause()");
@@ -77,11 +83,8 @@ HRESULT CPlayerApp::OnPause()
 
 HRESULT CPlayerApp::OnStop()
 {
-    HRESULT hr = EnsureGraph(*this);
-    if (FAILED(hr))
-        return hr;
     ComPtr<IMediaControl> pMC;
-    hr = QueryMediaControl(m_pGB.Get(), pMC);
+    HRESULT hr = StartControl(*this, pMC);
     if (FAILED(hr))
         return hr;
     Reported(pMC->Stop(), "pMC->Stop()");
