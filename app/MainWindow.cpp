@@ -11,7 +11,8 @@
 namespace {
 
 constexpr DWORD kChildStyle = WS_CHILD | WS_VISIBLE;
-constexpr DWORD kToolbarStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | TBSTYLE_TOOLTIPS | CCS_TOP;
+constexpr DWORD kToolbarStyle =
+    WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | TBSTYLE_TOOLTIPS | CCS_TOP;
 // The strip holds eight images; the toolbar is told ten.
 constexpr int kToolbarImageCount = 10;
 
@@ -25,8 +26,9 @@ constexpr TBBUTTON Button(int image, int command) {
 }
 
 const TBBUTTON kButtons[] = {
-    Button(0, IDM_PREVIOUS), Button(1, IDM_REWIND),      Button(2, IDM_PLAY),
-    Button(3, IDM_PAUSE),    Button(4, IDM_STOP),        Button(5, IDM_FASTFORWARD),
+    Button(0, IDM_PREVIOUS), Button(1, IDM_REWIND),
+    Button(2, IDM_PLAY),     Button(3, IDM_PAUSE),
+    Button(4, IDM_STOP),     Button(5, IDM_FASTFORWARD),
     Button(6, IDM_NEXT),     Button(7, IDM_TOOLBAR_SCREENSHOT),
 };
 
@@ -63,7 +65,8 @@ bool RegisterMainClass(HINSTANCE hInstance, const char* pszClassName) {
     wc.lpszClassName = pszClassName;
     wc.hIconSm = LoadAppIcon(hInstance, IDI_SMALL);
     if (RegisterClassExA(&wc) == 0) {
-        DebugMsg("ERROR: RegisterClassEx() for MarvoletApp class failed (Error %ld)\n", GetLastError());
+        DebugMsg("ERROR: RegisterClassEx() for MarvoletApp class failed (Error %ld)\n",
+                 GetLastError());
         return false;
     }
     return true;
@@ -114,9 +117,9 @@ bool CPlayerApp::InitInstance(int nCmdShow) {
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES};
     if (!InitCommonControlsEx(&icc))
         DebugMsg("ERROR: InitCommonControlsEx() failed (Error %ld)\n", GetLastError());
-    m_hToolbar = CreateToolbarEx(m_hWnd, kToolbarStyle, IDC_TOOLBAR, kToolbarImageCount, m_hInstance,
-                                 IDB_TOOLBAR, kButtons, ARRAYSIZE(kButtons), 0, 0, 0, 0,
-                                 sizeof(TBBUTTON));
+    m_hToolbar =
+        CreateToolbarEx(m_hWnd, kToolbarStyle, IDC_TOOLBAR, kToolbarImageCount, m_hInstance,
+                        IDB_TOOLBAR, kButtons, ARRAYSIZE(kButtons), 0, 0, 0, 0, sizeof(TBBUTTON));
     if (!m_hToolbar) {
         DebugMsg("ERROR: CreateToolbarEx() failed (Error %ld)\n", GetLastError());
         return false;
@@ -127,7 +130,8 @@ bool CPlayerApp::InitInstance(int nCmdShow) {
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_SEEKBAR)),
                                  GetModuleHandleA(nullptr), nullptr);
     if (!m_hSeekBar)
-        DebugMsg("ERROR: CreateWindowEx() for %s failed (Error %ld)\n", TRACKBAR_CLASSA, GetLastError());
+        DebugMsg("ERROR: CreateWindowEx() for %s failed (Error %ld)\n", TRACKBAR_CLASSA,
+                 GetLastError());
     m_hTitleLabel = CreateToolbarChild("static", "", 200, 150, -1, m_hWnd, m_hToolbar);
     m_hTimeLabel = CreateToolbarChild("static", "", 350, 60, -1, m_hWnd, m_hToolbar);
     m_hLengthLabel = CreateToolbarChild("static", "", 400, 60, -1, m_hWnd, m_hToolbar);

@@ -32,9 +32,9 @@ CPlayerApp::CPlayerApp()
     : m_szClassName{}, m_szTitle{}, m_hInstance(nullptr), m_hWnd(nullptr), m_hToolbar(nullptr),
       m_nMinute(0), m_nHour(0), m_nSecond(0), m_nCaptureCount(0), m_hLengthLabel(nullptr),
       m_hTimeLabel(nullptr), m_hTitleLabel(nullptr), m_hSeekBar(nullptr), m_llSeekPos(0),
-      m_llDuration(0), m_bClockRunning(false), m_bPaused(false), m_bStopped(false),
-      m_szFileName{}, m_szFileTitle{}, m_dwGraphRegister(0), m_bFullScreen(false),
-      m_lOrgStyle(0), m_lOrgStyleEx(0), m_fAudioLevel(0.5f) {
+      m_llDuration(0), m_bClockRunning(false), m_bPaused(false),
+      m_bStopped(false), m_szFileName{}, m_szFileTitle{}, m_dwGraphRegister(0),
+      m_bFullScreen(false), m_lOrgStyle(0), m_lOrgStyleEx(0), m_fAudioLevel(0.5f) {
     if (FAILED(CoInitialize(nullptr))) {
         DebugMsg("CoInitialize Failed!\r\n");
         exit(1);

@@ -4,7 +4,8 @@
 
 namespace {
 
-const char kDefaultPictureFolder[] = "C:\\Documents and Settings\\admin\\My Documents\\My Pictures\\";
+const char kDefaultPictureFolder[] =
+    "C:\\Documents and Settings\\admin\\My Documents\\My Pictures\\";
 const char kDefaultWavOutputPath[] = "C:\\Documents and Settings\\admin\\My Documents\\abc.wav";
 
 // Read once into storage that lives as long as the program.

@@ -6,8 +6,8 @@
 
 #include <windows.h>
 
-const char* GetPictureFolder();   // PICTURE_FOLDER
-const char* GetWavOutputPath();   // WAV_OUTPUT_PATH
+const char* GetPictureFolder();  // PICTURE_FOLDER
+const char* GetWavOutputPath();  // WAV_OUTPUT_PATH
 
 // The setting that the environment variable name gives, into setting: false, with setting
 // untouched, when the variable is unset, empty or too long for a Windows path. A folder gets

@@ -8,8 +8,8 @@ namespace {
 
 constexpr UINT_PTR kSubclassId = 1;
 
-LRESULT CALLBACK ToolbarSubclassProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam,
-                                     UINT_PTR, DWORD_PTR dwRefData) {
+LRESULT CALLBACK ToolbarSubclassProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                     DWORD_PTR dwRefData) {
     switch (uMsg) {
     case WM_HSCROLL:
         return SendMessageA(reinterpret_cast<HWND>(dwRefData), WM_HSCROLL, wParam, lParam);

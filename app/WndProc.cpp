@@ -26,14 +26,22 @@ void DestroyMainWindow(HWND hWnd) {
 
 const char* TooltipText(UINT_PTR id) {
     switch (id) {
-    case IDM_PLAY: return "Play";
-    case IDM_PAUSE: return "Pause";
-    case IDM_STOP: return "Stop";
-    case IDM_REWIND: return "Rewind";
-    case IDM_FASTFORWARD: return "FastForward";
-    case IDM_PREVIOUS: return "Previous";
-    case IDM_NEXT: return "Next";
-    default: return nullptr;  // the screenshot button has no tooltip
+    case IDM_PLAY:
+        return "Play";
+    case IDM_PAUSE:
+        return "Pause";
+    case IDM_STOP:
+        return "Stop";
+    case IDM_REWIND:
+        return "Rewind";
+    case IDM_FASTFORWARD:
+        return "FastForward";
+    case IDM_PREVIOUS:
+        return "Previous";
+    case IDM_NEXT:
+        return "Next";
+    default:
+        return nullptr;  // the screenshot button has no tooltip
     }
 }
 
@@ -84,42 +92,99 @@ LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CPlayerApp::OnCommand(HWND, WPARAM wParam, LPARAM) {
     switch (LOWORD(wParam)) {
-    case IDM_EXIT: DestroyMainWindow(m_hWnd); break;
-    case IDM_FILE_OPEN: OnFileOpen(); break;
-    case IDM_FILE_CLOSE: OnFileClose(); break;
-    case IDM_PLAY: OnPlay(); break;
-    case IDM_PAUSE: OnPause(); break;
-    case IDM_STOP: OnStop(); break;
-    case IDM_REWIND: OnRewind(); break;
-    case IDM_FASTFORWARD: OnFastForward(); break;
-    case IDM_PREVIOUS: OnPrevious(0); break;
-    case IDM_NEXT: OnNext(); break;
-    case IDM_VOLUME_UP: OnVolume(TRUE); break;
-    case IDM_VOLUME_DOWN: OnVolume(FALSE); break;
-    case IDM_BALANCE_LEFT: OnBalance(FALSE); break;
-    case IDM_BALANCE_RIGHT: OnBalance(TRUE); break;
+    case IDM_EXIT:
+        DestroyMainWindow(m_hWnd);
+        break;
+    case IDM_FILE_OPEN:
+        OnFileOpen();
+        break;
+    case IDM_FILE_CLOSE:
+        OnFileClose();
+        break;
+    case IDM_PLAY:
+        OnPlay();
+        break;
+    case IDM_PAUSE:
+        OnPause();
+        break;
+    case IDM_STOP:
+        OnStop();
+        break;
+    case IDM_REWIND:
+        OnRewind();
+        break;
+    case IDM_FASTFORWARD:
+        OnFastForward();
+        break;
+    case IDM_PREVIOUS:
+        OnPrevious(0);
+        break;
+    case IDM_NEXT:
+        OnNext();
+        break;
+    case IDM_VOLUME_UP:
+        OnVolume(TRUE);
+        break;
+    case IDM_VOLUME_DOWN:
+        OnVolume(FALSE);
+        break;
+    case IDM_BALANCE_LEFT:
+        OnBalance(FALSE);
+        break;
+    case IDM_BALANCE_RIGHT:
+        OnBalance(TRUE);
+        break;
     case IDM_SCREENSHOT:
-    case IDM_TOOLBAR_SCREENSHOT: OnScreenShot(); break;
+    case IDM_TOOLBAR_SCREENSHOT:
+        OnScreenShot();
+        break;
     // Play runs whatever these returned; with no graph it asks for a file first.
-    case IDM_URL_OPEN: OnUrlOpen(); OnPlay(); break;
-    case IDM_CAPTURE_OPEN2: OnCaptureOpen2(); OnPlay(); break;
-    case IDM_FILTER1: OnFilterOpen(); OnPlay(); break;
-    case IDM_CAPTURE_OPEN: OnCaptureOpen(); break;
-    default: break;
+    case IDM_URL_OPEN:
+        OnUrlOpen();
+        OnPlay();
+        break;
+    case IDM_CAPTURE_OPEN2:
+        OnCaptureOpen2();
+        OnPlay();
+        break;
+    case IDM_FILTER1:
+        OnFilterOpen();
+        OnPlay();
+        break;
+    case IDM_CAPTURE_OPEN:
+        OnCaptureOpen();
+        break;
+    default:
+        break;
     }
     return 0;
 }
 
 void CPlayerApp::OnKeyUp(WPARAM wParam, LPARAM lParam) {
     switch (wParam) {
-    case VK_ESCAPE: DestroyMainWindow(m_hWnd); break;
-    case VK_LEFT: OnBalance(FALSE); break;
-    case VK_UP: OnVolume(TRUE); break;
-    case VK_RIGHT: OnBalance(TRUE); break;
-    case VK_DOWN: OnVolume(FALSE); break;
-    case VK_SNAPSHOT: OnScreenShot(); break;
-    case 'F': OnFullScreen(); break;
-    default: break;
+    case VK_ESCAPE:
+        DestroyMainWindow(m_hWnd);
+        break;
+    case VK_LEFT:
+        OnBalance(FALSE);
+        break;
+    case VK_UP:
+        OnVolume(TRUE);
+        break;
+    case VK_RIGHT:
+        OnBalance(TRUE);
+        break;
+    case VK_DOWN:
+        OnVolume(FALSE);
+        break;
+    case VK_SNAPSHOT:
+        OnScreenShot();
+        break;
+    case 'F':
+        OnFullScreen();
+        break;
+    default:
+        break;
     }
     DefWindowProcA(m_hWnd, WM_KEYUP, wParam, lParam);
 }

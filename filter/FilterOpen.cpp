@@ -13,12 +13,12 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-void AddDynamicFilter(IGraphBuilder* pGB)
-{
+void AddDynamicFilter(IGraphBuilder* pGB) {
     // The status is not looked at: a filter missing a pin of its own still works with the
     // kit's default pin in that place.
     HRESULT hrStatus = S_OK;
-    CInplaceTransformFilter* pFilter = new (std::nothrow) CInplaceTransformFilter(nullptr, &hrStatus);
+    CInplaceTransformFilter* pFilter =
+        new (std::nothrow) CInplaceTransformFilter(nullptr, &hrStatus);
     // Takes the first reference (the count is 0 after construction).
     const ComPtr<IBaseFilter> pDynamicFilter = pFilter;
     if (!pDynamicFilter)
@@ -30,8 +30,7 @@ void AddDynamicFilter(IGraphBuilder* pGB)
 
 }  // namespace
 
-HRESULT CPlayerApp::OnFilterOpen()
-{
+HRESULT CPlayerApp::OnFilterOpen() {
     // A dialog of its own: this command's first use gives the pictures folder whatever
     // Open has done, and does not spend Open's.
     static MediaOpenDialog s_dialog;

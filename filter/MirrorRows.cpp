@@ -4,8 +4,7 @@
 #include <cstring>
 #include <limits>
 
-int RowStride(int width, unsigned short bitCount)
-{
+int RowStride(int width, unsigned short bitCount) {
     // The product is formed in 64 bits: in 32 it would overflow (undefined) for wide frames
     // at 32 bits per pixel. Anything that leaves the signed 32-bit range yields 0, which
     // callers treat as "no rows to process".
@@ -21,17 +20,16 @@ namespace {
 // One row. x86 processors of the last decade move a few kilobytes fastest with "rep movsb"
 // (fast string moves); under Wine the runtime's memcpy loses a tenth and more to it on video
 // rows. Under AddressSanitizer the memcpy stays, so the checker sees every byte touched.
-inline void CopyRow(unsigned char* to, const unsigned char* from, size_t bytes)
-{
-#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__)) && !defined(__SANITIZE_ADDRESS__)
+inline void CopyRow(unsigned char* to, const unsigned char* from, size_t bytes) {
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__)) && \
+    !defined(__SANITIZE_ADDRESS__)
     asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(bytes) : : "memory");
 #else
     std::memcpy(to, from, bytes);
 #endif
 }
 
-void MirrorWholeRows(unsigned char* frame, size_t stride, int height)
-{
+void MirrorWholeRows(unsigned char* frame, size_t stride, int height) {
     // Walking the top rows downwards makes the source rows ascend: the lower half is read
     // in address order, as one copy of it would be, which the prefetchers keep up with
     // better than with a source that runs backwards.
@@ -43,8 +41,7 @@ void MirrorWholeRows(unsigned char* frame, size_t stride, int height)
 
 }  // namespace
 
-void MirrorRows(unsigned char* frame, int width, int height, unsigned short bitCount)
-{
+void MirrorRows(unsigned char* frame, int width, int height, unsigned short bitCount) {
     const int stride = RowStride(width, bitCount);
     if (stride <= 0 || height < 2)
         return;
@@ -55,15 +52,14 @@ void MirrorRows(unsigned char* frame, int width, int height, unsigned short bitC
 }
 
 void MirrorRowsInBuffer(unsigned char* frame, size_t bufferSize, int width, int height,
-                        unsigned short bitCount)
-{
+                        unsigned short bitCount) {
     const int stride = RowStride(width, bitCount);
     if (frame == nullptr || stride <= 0 || height <= 0)
         return;
     // A short buffer is mirrored over the rows it holds rather than skipped: the picture
     // then keeps the same look over its visible part, and every source row lies inside.
     const size_t rowsThatFit = bufferSize / static_cast<size_t>(stride);
-    const size_t rows = rowsThatFit < static_cast<size_t>(height) ? rowsThatFit
-                                                                   : static_cast<size_t>(height);
+    const size_t rows =
+        rowsThatFit < static_cast<size_t>(height) ? rowsThatFit : static_cast<size_t>(height);
     MirrorWholeRows(frame, static_cast<size_t>(stride), static_cast<int>(rows));
 }

@@ -11,16 +11,14 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-void ClearText(HWND hLabel)
-{
+void ClearText(HWND hLabel) {
     if (!SetWindowTextA(hLabel, ""))
         DebugMsg("ERROR: SetWindowText() failed (Error %ld)\n", GetLastError());
 }
 
 }  // namespace
 
-HRESULT CPlayerApp::OnFileClose()
-{
+HRESULT CPlayerApp::OnFileClose() {
     if (!m_pGB)
         return E_ABORT;
     // Back into the main window first, so the cursor is shown again. At exit the window is
@@ -30,9 +28,9 @@ HRESULT CPlayerApp::OnFileClose()
         Reported(LeaveFullScreen(), "LeaveFullScreen()");
 
     ComPtr<IMediaControl> pMC;
-    HRESULT hr = Reported(m_pGB->QueryInterface(IID_IMediaControl,
-                                                reinterpret_cast<void**>(pMC.GetAddressOf())),
-                          "m_pGB->QueryInterface(IID_IMediaControl, (void **)&pMC)");
+    HRESULT hr = Reported(
+        m_pGB->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(pMC.GetAddressOf())),
+        "m_pGB->QueryInterface(IID_IMediaControl, (void **)&pMC)");
     if (FAILED(hr))
         return hr;
     if (pMC)

@@ -15,8 +15,7 @@ using Microsoft::WRL::ComPtr;
 namespace {
 
 // Sets the caption to the full path and repaints it; window failures do not stop the open.
-void ShowPathInCaption(HWND hWnd, const char* pszPath)
-{
+void ShowPathInCaption(HWND hWnd, const char* pszPath) {
     if (!SetWindowTextA(hWnd, pszPath))
         DebugMsg("ERROR: SetWindowText() failed (Error %ld)\n", GetLastError());
     if (!UpdateWindow(hWnd))
@@ -25,14 +24,12 @@ void ShowPathInCaption(HWND hWnd, const char* pszPath)
 
 }  // namespace
 
-HRESULT CPlayerApp::OnFileOpen()
-{
+HRESULT CPlayerApp::OnFileOpen() {
     static MediaOpenDialog s_dialog;
     return OpenMediaGraph(s_dialog, nullptr);
 }
 
-HRESULT CPlayerApp::OpenMediaGraph(MediaOpenDialog& dialog, AddFiltersFn addFilters)
-{
+HRESULT CPlayerApp::OpenMediaGraph(MediaOpenDialog& dialog, AddFiltersFn addFilters) {
     // Closed before asking: a cancelled dialog still leaves no graph.
     if (m_pGB) {
         const HRESULT hr = Reported(OnFileClose(), "OnFileClose()");

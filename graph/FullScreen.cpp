@@ -25,18 +25,13 @@ constexpr long kFrameStyles = WS_BORDER | WS_CAPTION | WS_THICKFRAME;
 constexpr long kEdgeStylesEx =
     WS_EX_CLIENTEDGE | WS_EX_STATICEDGE | WS_EX_WINDOWEDGE | WS_EX_DLGMODALFRAME;
 
-long FullScreenStyle(long lStyle)
-{
+long FullScreenStyle(long lStyle) {
     return (lStyle & ~(kFrameStyles | WS_CHILD)) | static_cast<long>(WS_POPUP);
 }
 
-long FullScreenStyleEx(long lStyleEx)
-{
-    return lStyleEx & ~kEdgeStylesEx;
-}
+long FullScreenStyleEx(long lStyleEx) { return lStyleEx & ~kEdgeStylesEx; }
 
-std::vector<HWND> DirectChildren(HWND hParent)
-{
+std::vector<HWND> DirectChildren(HWND hParent) {
     std::vector<HWND> children;
     for (HWND hChild = GetWindow(hParent, GW_CHILD); hChild;
          hChild = GetWindow(hChild, GW_HWNDNEXT))
@@ -45,8 +40,7 @@ std::vector<HWND> DirectChildren(HWND hParent)
 }
 
 // The one window of before that is no longer a child of hParent; null unless exactly one left.
-HWND ChildThatLeft(HWND hParent, const std::vector<HWND>& before)
-{
+HWND ChildThatLeft(HWND hParent, const std::vector<HWND>& before) {
     const std::vector<HWND> after = DirectChildren(hParent);
     HWND hLeft = nullptr;
     for (HWND hWnd : before) {
@@ -60,8 +54,7 @@ HWND ChildThatLeft(HWND hParent, const std::vector<HWND>& before)
 }
 
 // Without the window the video still covers the screen, only not above topmost windows.
-void SetTopmost(HWND hVideo, bool bTopmost)
-{
+void SetTopmost(HWND hVideo, bool bTopmost) {
     if (!hVideo || !IsWindow(hVideo))
         return;
     if (!SetWindowPos(hVideo, bTopmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
@@ -70,8 +63,7 @@ void SetTopmost(HWND hVideo, bool bTopmost)
 }
 
 // Common start of both directions: E_ABORT without a graph, E_FAIL when it has no video window.
-HRESULT QueryFullScreenVideo(IGraphBuilder* pGB, ComPtr<IVideoWindow>& pVW)
-{
+HRESULT QueryFullScreenVideo(IGraphBuilder* pGB, ComPtr<IVideoWindow>& pVW) {
     if (!pGB)
         return E_ABORT;
     const HRESULT hr = QueryVideoWindow(pGB, pVW);
@@ -80,8 +72,7 @@ HRESULT QueryFullScreenVideo(IGraphBuilder* pGB, ComPtr<IVideoWindow>& pVW)
     return pVW ? S_OK : E_FAIL;
 }
 
-HRESULT PutWindowStyleEx(IVideoWindow* pVW, long lStyleEx, const char* pszCall)
-{
+HRESULT PutWindowStyleEx(IVideoWindow* pVW, long lStyleEx, const char* pszCall) {
     const HRESULT hr = pVW->put_WindowStyleEx(lStyleEx);
     if (FAILED(hr)) {
         long lNow = 0;
@@ -91,8 +82,7 @@ HRESULT PutWindowStyleEx(IVideoWindow* pVW, long lStyleEx, const char* pszCall)
     return Reported(hr, pszCall);
 }
 
-HRESULT CoverScreen(IVideoWindow* pVW)
-{
+HRESULT CoverScreen(IVideoWindow* pVW) {
     HRESULT hr = Reported(pVW->put_Visible(OATRUE), "pVW->put_Visible(OATRUE)");
     if (FAILED(hr))
         return hr;
@@ -104,8 +94,7 @@ HRESULT CoverScreen(IVideoWindow* pVW)
                     "pVW->SetWindowPosition(0, 0, lScrnWidth, lScrnHeight)");
 }
 
-void ActivateMainWindow(HWND hWnd)
-{
+void ActivateMainWindow(HWND hWnd) {
     if (!SetForegroundWindow(hWnd))
         ReportWindowError("SetForegroundWindow()");
     // SetFocus returns null also when no window had the focus: only a set error is a failure.
@@ -116,13 +105,9 @@ void ActivateMainWindow(HWND hWnd)
 
 }  // namespace
 
-HRESULT CPlayerApp::OnFullScreen()
-{
-    return m_bFullScreen ? LeaveFullScreen() : EnterFullScreen();
-}
+HRESULT CPlayerApp::OnFullScreen() { return m_bFullScreen ? LeaveFullScreen() : EnterFullScreen(); }
 
-HRESULT CPlayerApp::EnterFullScreen()
-{
+HRESULT CPlayerApp::EnterFullScreen() {
     ComPtr<IVideoWindow> pVW;
     HRESULT hr = QueryFullScreenVideo(m_pGB.Get(), pVW);
     if (FAILED(hr))
@@ -162,8 +147,7 @@ HRESULT CPlayerApp::EnterFullScreen()
     return 1;
 }
 
-HRESULT CPlayerApp::LeaveFullScreen()
-{
+HRESULT CPlayerApp::LeaveFullScreen() {
     ComPtr<IVideoWindow> pVW;
     HRESULT hr = QueryFullScreenVideo(m_pGB.Get(), pVW);
     if (FAILED(hr))

@@ -5,8 +5,7 @@
 
 using Microsoft::WRL::ComPtr;
 
-HRESULT EnsureGraph(CPlayerApp& app)
-{
+HRESULT EnsureGraph(CPlayerApp& app) {
     if (app.m_pGB)
         return S_OK;
     const HRESULT hr = Reported(app.OnFileOpen(), "OnFileOpen()");
@@ -16,8 +15,7 @@ HRESULT EnsureGraph(CPlayerApp& app)
     return app.m_pGB ? S_OK : E_ABORT;
 }
 
-HRESULT QueryMediaControl(IGraphBuilder* pGB, ComPtr<IMediaControl>& pMC)
-{
+HRESULT QueryMediaControl(IGraphBuilder* pGB, ComPtr<IMediaControl>& pMC) {
     const HRESULT hr = Reported(
         pGB->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(pMC.GetAddressOf())),
         "m_pGB->QueryInterface(IID_IMediaControl, (void **)&pMC)");
@@ -26,8 +24,7 @@ HRESULT QueryMediaControl(IGraphBuilder* pGB, ComPtr<IMediaControl>& pMC)
     return pMC ? S_OK : E_FAIL;
 }
 
-HRESULT QueryMediaSeeking(IGraphBuilder* pGB, ComPtr<IMediaSeeking>& pMS)
-{
+HRESULT QueryMediaSeeking(IGraphBuilder* pGB, ComPtr<IMediaSeeking>& pMS) {
     const HRESULT hr = Reported(
         pGB->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(pMS.GetAddressOf())),
         "m_pGB->QueryInterface(IID_IMediaSeeking, (void **)&pMS)");
@@ -36,16 +33,14 @@ HRESULT QueryMediaSeeking(IGraphBuilder* pGB, ComPtr<IMediaSeeking>& pMS)
     return pMS ? S_OK : E_FAIL;
 }
 
-HRESULT SeekTo(IMediaSeeking* pMS, LONGLONG pos)
-{
-    return Reported(pMS->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr,
-                                      AM_SEEKING_NoPositioning),
-                    "pMS->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, NULL, "
-                    "AM_SEEKING_NoPositioning)");
+HRESULT SeekTo(IMediaSeeking* pMS, LONGLONG pos) {
+    return Reported(
+        pMS->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+        "pMS->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, NULL, "
+        "AM_SEEKING_NoPositioning)");
 }
 
-HRESULT SeekInPlace(IGraphBuilder* pGB, IMediaSeeking* pMS, LONGLONG pos)
-{
+HRESULT SeekInPlace(IGraphBuilder* pGB, IMediaSeeking* pMS, LONGLONG pos) {
     ComPtr<IMediaControl> pMC;
     if (FAILED(QueryMediaControl(pGB, pMC)))
         return SeekTo(pMS, pos);

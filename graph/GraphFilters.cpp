@@ -11,8 +11,7 @@ using Microsoft::WRL::ComPtr;
 namespace {
 
 // S_OK with pPin set to the filter's first input pin, S_FALSE when it has none.
-HRESULT FirstInputPin(IBaseFilter* pFilter, ComPtr<IPin>& pPin)
-{
+HRESULT FirstInputPin(IBaseFilter* pFilter, ComPtr<IPin>& pPin) {
     ComPtr<IEnumPins> pEnum;
     HRESULT hr =
         Reported(pFilter->EnumPins(pEnum.GetAddressOf()), "pVideoRenderer->EnumPins(&pEnum)");
@@ -36,13 +35,12 @@ HRESULT FirstInputPin(IBaseFilter* pFilter, ComPtr<IPin>& pPin)
 
 }  // namespace
 
-void AddSampleGrabber(IGraphBuilder* pGB, ComPtr<IBaseFilter>& pSG)
-{
-    Reported(CreateComObject(CLSID_Z907_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER,
-                             IID_IBaseFilter,
-                             reinterpret_cast<void**>(pSG.ReleaseAndGetAddressOf())),
-             "CoCreateInstance(CLSID_Z907_SampleGrabber, NULL, CLSCTX_INPROC_SERVER, "
-             "IID_IBaseFilter, (void **)&m_pSG)");
+void AddSampleGrabber(IGraphBuilder* pGB, ComPtr<IBaseFilter>& pSG) {
+    Reported(
+        CreateComObject(CLSID_Z907_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                        reinterpret_cast<void**>(pSG.ReleaseAndGetAddressOf())),
+        "CoCreateInstance(CLSID_Z907_SampleGrabber, NULL, CLSCTX_INPROC_SERVER, "
+        "IID_IBaseFilter, (void **)&m_pSG)");
     // Without a grabber this reports too: the graph refuses a null filter.
     Reported(pGB->AddFilter(pSG.Get(), L"SampleGrabber"),
              "m_pGB->AddFilter(m_pSG, L\"SampleGrabber\")");
@@ -61,8 +59,7 @@ void AddSampleGrabber(IGraphBuilder* pGB, ComPtr<IBaseFilter>& pSG)
     Reported(pSampleGrabber->SetBufferSamples(TRUE), "pSampleGrabber->SetBufferSamples(TRUE)");
 }
 
-ComPtr<IBaseFilter> AddVideoRenderer(IGraphBuilder* pGB)
-{
+ComPtr<IBaseFilter> AddVideoRenderer(IGraphBuilder* pGB) {
     ComPtr<IBaseFilter> pVideoRenderer;
     HRESULT hr = Reported(
         CreateComObject(CLSID_VideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
@@ -78,8 +75,7 @@ ComPtr<IBaseFilter> AddVideoRenderer(IGraphBuilder* pGB)
     return pVideoRenderer;
 }
 
-void RemoveVideoRendererIfUnused(IGraphBuilder* pGB, IBaseFilter* pVideoRenderer)
-{
+void RemoveVideoRendererIfUnused(IGraphBuilder* pGB, IBaseFilter* pVideoRenderer) {
     ComPtr<IPin> pPin;
     if (FirstInputPin(pVideoRenderer, pPin) != S_OK)
         return;

@@ -7,8 +7,7 @@
 
 using Microsoft::WRL::ComPtr;
 
-HRESULT CPlayerApp::OnGraphNotify(LPARAM)
-{
+HRESULT CPlayerApp::OnGraphNotify(LPARAM) {
     // A message still queued when the graph was closed finds nothing.
     if (!m_pGB)
         return E_ABORT;

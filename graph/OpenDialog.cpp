@@ -17,16 +17,14 @@ const char kFilters[] =
 
 }  // namespace
 
-OpenFileNameFn SetOpenFileNameFn(OpenFileNameFn fn)
-{
+OpenFileNameFn SetOpenFileNameFn(OpenFileNameFn fn) {
     const OpenFileNameFn previous = g_openFileNameFn;
     g_openFileNameFn = fn;
     return previous;
 }
 
 bool MediaOpenDialog::Show(HWND hOwner, char (&szFileName)[MAX_PATH],
-                           char (&szFileTitle)[MAX_PATH])
-{
+                           char (&szFileTitle)[MAX_PATH]) {
     OPENFILENAMEA ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = hOwner;

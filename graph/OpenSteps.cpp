@@ -13,15 +13,13 @@ namespace {
 constexpr LONGLONG kUnitsPerSecond = 10000000;
 
 // The trackbar takes 32-bit positions: the low 32 bits, as a signed number.
-LPARAM SliderValue(LONGLONG llSeconds)
-{
+LPARAM SliderValue(LONGLONG llSeconds) {
     return static_cast<LPARAM>(static_cast<LONG>(static_cast<ULONG>(llSeconds)));
 }
 
 }  // namespace
 
-HRESULT AttachVideoWindow(CPlayerApp& app)
-{
+HRESULT AttachVideoWindow(CPlayerApp& app) {
     ComPtr<IVideoWindow> pVW;
     const HRESULT hr = QueryVideoWindow(app.m_pGB.Get(), pVW);
     if (FAILED(hr))
@@ -36,8 +34,7 @@ HRESULT AttachVideoWindow(CPlayerApp& app)
     return S_OK;
 }
 
-HRESULT FitWindowToVideo(CPlayerApp& app)
-{
+HRESULT FitWindowToVideo(CPlayerApp& app) {
     ComPtr<IBasicVideo> pBV;
     const HRESULT hr = Reported(
         app.m_pGB->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(pBV.GetAddressOf())),
@@ -62,8 +59,7 @@ HRESULT FitWindowToVideo(CPlayerApp& app)
     return S_OK;
 }
 
-HRESULT ReadMediaLength(CPlayerApp& app)
-{
+HRESULT ReadMediaLength(CPlayerApp& app) {
     ComPtr<IMediaSeeking> pVWs;
     const HRESULT hr = Reported(
         app.m_pGB->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(pVWs.GetAddressOf())),
@@ -85,8 +81,7 @@ HRESULT ReadMediaLength(CPlayerApp& app)
     return S_OK;
 }
 
-void NotifyMainWindow(CPlayerApp& app)
-{
+void NotifyMainWindow(CPlayerApp& app) {
     ComPtr<IMediaEventEx> pME;
     const HRESULT hr = Reported(
         app.m_pGB->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(pME.GetAddressOf())),

@@ -14,8 +14,7 @@ namespace {
 constexpr LONGLONG kUnitsPerSecond = 10000000;
 
 // Start of the seek commands: a graph and its seeking interface.
-HRESULT StartSeek(CPlayerApp& app, ComPtr<IMediaSeeking>& pMS)
-{
+HRESULT StartSeek(CPlayerApp& app, ComPtr<IMediaSeeking>& pMS) {
     const HRESULT hr = EnsureGraph(app);
     if (FAILED(hr))
         return hr;
@@ -23,8 +22,7 @@ HRESULT StartSeek(CPlayerApp& app, ComPtr<IMediaSeeking>& pMS)
 }
 
 // pos + llDelta within [0, llDuration], without overflow whatever the platform reported.
-LONGLONG Moved(LONGLONG pos, LONGLONG llDelta, LONGLONG llDuration)
-{
+LONGLONG Moved(LONGLONG pos, LONGLONG llDelta, LONGLONG llDuration) {
     const LONGLONG llEnd = llDuration > 0 ? llDuration : 0;
     pos = pos < 0 ? 0 : (pos > llEnd ? llEnd : pos);
     if (llDelta >= 0)
@@ -34,8 +32,7 @@ LONGLONG Moved(LONGLONG pos, LONGLONG llDelta, LONGLONG llDuration)
 
 // Moves the current position by llDelta, kept within the media; no seek when the position or
 // the length cannot be read.
-HRESULT SeekBy(CPlayerApp& app, LONGLONG llDelta)
-{
+HRESULT SeekBy(CPlayerApp& app, LONGLONG llDelta) {
     ComPtr<IMediaSeeking> pMS;
     HRESULT hr = StartSeek(app, pMS);
     if (FAILED(hr))
@@ -63,8 +60,7 @@ HRESULT CPlayerApp::OnRewind() { return SeekBy(*this, -kUnitsPerSecond); }
 
 HRESULT CPlayerApp::OnFastForward() { return SeekBy(*this, kUnitsPerSecond); }
 
-HRESULT CPlayerApp::OnPrevious(LONGLONG llSeconds)
-{
+HRESULT CPlayerApp::OnPrevious(LONGLONG llSeconds) {
     ComPtr<IMediaSeeking> pMS;
     const HRESULT hr = StartSeek(*this, pMS);
     if (FAILED(hr))
@@ -77,8 +73,7 @@ HRESULT CPlayerApp::OnPrevious(LONGLONG llSeconds)
     return SeekInPlace(m_pGB.Get(), pMS.Get(), llClamped * kUnitsPerSecond + kUnitsPerSecond);
 }
 
-HRESULT CPlayerApp::OnNext()
-{
+HRESULT CPlayerApp::OnNext() {
     ComPtr<IMediaSeeking> pMS;
     HRESULT hr = StartSeek(*this, pMS);
     if (FAILED(hr))

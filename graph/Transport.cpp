@@ -13,16 +13,14 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-void SetFocusTo(HWND hWnd)
-{
+void SetFocusTo(HWND hWnd) {
     // SetFocus returns null also when no window had the focus: only a set error is a failure.
     SetLastError(0);
     if (!SetFocus(hWnd) && GetLastError() != 0)
         DebugMsg("ERROR: SetFocus() failed (Error %ld)\n", GetLastError());
 }
 
-void BringToFront(HWND hWnd)
-{
+void BringToFront(HWND hWnd) {
     ShowWindow(hWnd, SW_SHOW);  // returns the previous visibility, not an error
     if (!UpdateWindow(hWnd))
         DebugMsg("ERROR: UpdateWindow() failed (Error %ld)\n", GetLastError());
@@ -32,8 +30,7 @@ void BringToFront(HWND hWnd)
 }
 
 // Start of Pause and Stop: a graph and its control interface.
-HRESULT StartControl(CPlayerApp& app, ComPtr<IMediaControl>& pMC)
-{
+HRESULT StartControl(CPlayerApp& app, ComPtr<IMediaControl>& pMC) {
     const HRESULT hr = EnsureGraph(app);
     if (FAILED(hr))
         return hr;
@@ -42,8 +39,7 @@ HRESULT StartControl(CPlayerApp& app, ComPtr<IMediaControl>& pMC)
 
 }  // namespace
 
-HRESULT CPlayerApp::OnPlay()
-{
+HRESULT CPlayerApp::OnPlay() {
     HRESULT hr = EnsureGraph(*this);
     if (FAILED(hr))
         return hr;
@@ -69,8 +65,7 @@ HRESULT CPlayerApp::OnPlay()
     return hr;
 }
 
-HRESULT CPlayerApp::OnPause()
-{
+HRESULT CPlayerApp::OnPause() {
     ComPtr<IMediaControl> pMC;
     HRESULT hr = StartControl(*this, pMC);
     if (FAILED(hr))
@@ -81,8 +76,7 @@ HRESULT CPlayerApp::OnPause()
     return hr;
 }
 
-HRESULT CPlayerApp::OnStop()
-{
+HRESULT CPlayerApp::OnStop() {
     ComPtr<IMediaControl> pMC;
     HRESULT hr = StartControl(*this, pMC);
     if (FAILED(hr))

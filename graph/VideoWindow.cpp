@@ -7,35 +7,30 @@
 
 using Microsoft::WRL::ComPtr;
 
-HRESULT Reported(HRESULT hr, const char* pszCall)
-{
+HRESULT Reported(HRESULT hr, const char* pszCall) {
     if (FAILED(hr))
         DebugMsg("FAILED(hr=0x%x) in %s\n", hr, pszCall);
     return hr;
 }
 
-HRESULT QueryVideoWindow(IGraphBuilder* pGB, ComPtr<IVideoWindow>& pVW)
-{
+HRESULT QueryVideoWindow(IGraphBuilder* pGB, ComPtr<IVideoWindow>& pVW) {
     void** ppv = reinterpret_cast<void**>(pVW.ReleaseAndGetAddressOf());
     return Reported(pGB->QueryInterface(IID_IVideoWindow, ppv),
                     "m_pGB->QueryInterface(IID_IVideoWindow, (void **)&pVW)");
 }
 
-HRESULT LastErrorResult()
-{
+HRESULT LastErrorResult() {
     const DWORD dwError = GetLastError();
     return dwError ? HRESULT_FROM_WIN32(dwError) : E_FAIL;
 }
 
-HRESULT ReportWindowError(const char* pszCall)
-{
+HRESULT ReportWindowError(const char* pszCall) {
     const DWORD dwError = GetLastError();
     DebugMsg("ERROR: %s failed (Error %ld)\n", pszCall, static_cast<long>(dwError));
     return dwError ? HRESULT_FROM_WIN32(dwError) : E_FAIL;
 }
 
-HRESULT ReadVideoArea(HWND hWnd, HWND hToolbar, LONG& nToolbarHeight, RECT& rect)
-{
+HRESULT ReadVideoArea(HWND hWnd, HWND hToolbar, LONG& nToolbarHeight, RECT& rect) {
     RECT rcToolbar;
     if (!GetWindowRect(hToolbar, &rcToolbar))
         return ReportWindowError("GetWindowRect()");
@@ -47,8 +42,7 @@ HRESULT ReadVideoArea(HWND hWnd, HWND hToolbar, LONG& nToolbarHeight, RECT& rect
     return S_OK;
 }
 
-HRESULT CPlayerApp::OnSize()
-{
+HRESULT CPlayerApp::OnSize() {
     if (!m_pGB)
         return E_ABORT;
     // In full screen the video window covers the screen, whatever the main window's size.
@@ -63,9 +57,9 @@ HRESULT CPlayerApp::OnSize()
     hr = ReadVideoArea(m_hWnd, m_hToolbar, nToolbarHeight, rect);
     if (FAILED(hr))
         return hr;
-    return Reported(pVW->SetWindowPosition(rect.left, rect.top + nToolbarHeight,
-                                           rect.right - rect.left,
-                                           rect.bottom - rect.top - nToolbarHeight),
-                    "pVW->SetWindowPosition(rect.left, rect.top + nToolbarHeight, "
-                    "rect.right - rect.left, rect.bottom -rect.top - nToolbarHeight)");
+    return Reported(
+        pVW->SetWindowPosition(rect.left, rect.top + nToolbarHeight, rect.right - rect.left,
+                               rect.bottom - rect.top - nToolbarHeight),
+        "pVW->SetWindowPosition(rect.left, rect.top + nToolbarHeight, "
+        "rect.right - rect.left, rect.bottom -rect.top - nToolbarHeight)");
 }

@@ -9,8 +9,7 @@ using Microsoft::WRL::ComPtr;
 namespace {
 
 // S_OK with pBA set, or the code that ends the step.
-HRESULT QueryBasicAudio(IGraphBuilder* pGB, ComPtr<IBasicAudio>& pBA)
-{
+HRESULT QueryBasicAudio(IGraphBuilder* pGB, ComPtr<IBasicAudio>& pBA) {
     HRESULT hr = pGB->QueryInterface(IID_IBasicAudio, reinterpret_cast<void**>(pBA.GetAddressOf()));
     if (FAILED(hr)) {
         DebugMsg("FAILED(hr=0x%x) in m_pGB->QueryInterface(IID_IBasicAudio, (void **)&pBA)\n", hr);
@@ -24,8 +23,7 @@ using PutLevel = HRESULT (STDMETHODCALLTYPE IBasicAudio::*)(long);
 // One step of a level, then the call that applies it. The level is stepped before the call:
 // a failed call keeps the new level.
 HRESULT StepAndApply(IGraphBuilder* pGB, float& fLevel, bool bUp, std::int32_t (*toValue)(float),
-                     PutLevel put, const char* pszCall)
-{
+                     PutLevel put, const char* pszCall) {
     if (!pGB)
         return E_ABORT;
     ComPtr<IBasicAudio> pBA;
@@ -43,15 +41,12 @@ HRESULT StepAndApply(IGraphBuilder* pGB, float& fLevel, bool bUp, std::int32_t (
 
 }  // namespace
 
-HRESULT CPlayerApp::OnVolume(BOOL bUp)
-{
+HRESULT CPlayerApp::OnVolume(BOOL bUp) {
     return StepAndApply(m_pGB.Get(), m_fAudioLevel, bUp != FALSE, VolumeForLevel,
                         &IBasicAudio::put_Volume, "pBA->put_Volume((long)lfVolume)");
 }
 
-HRESULT CPlayerApp::OnBalance(BOOL bRight)
-{
+HRESULT CPlayerApp::OnBalance(BOOL bRight) {
     return StepAndApply(m_pGB.Get(), m_fBalanceLevel, bRight != FALSE, BalanceForLevel,
                         &IBasicAudio::put_Balance, "pBA->put_Balance((long)lfBalance)");
 }
-

@@ -36,7 +36,8 @@ public:
 
     // IPin
     HRESULT STDMETHODCALLTYPE Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
-    HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) override;
+    HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* pConnector,
+                                                const AM_MEDIA_TYPE* pmt) override;
     HRESULT STDMETHODCALLTYPE Disconnect() override;
     HRESULT STDMETHODCALLTYPE ConnectedTo(IPin** pPin) override;
     HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
@@ -92,9 +93,9 @@ private:
 };
 
 // CBasePin's three counting methods, restated by pins that add COM interfaces of their own.
-#define KIT_DECLARE_PIN_IUNKNOWN                                                \
+#define KIT_DECLARE_PIN_IUNKNOWN                                                 \
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override { \
-        return CBasePin::QueryInterface(riid, ppv);                             \
-    }                                                                           \
-    ULONG STDMETHODCALLTYPE AddRef() override { return CBasePin::AddRef(); }    \
+        return CBasePin::QueryInterface(riid, ppv);                              \
+    }                                                                            \
+    ULONG STDMETHODCALLTYPE AddRef() override { return CBasePin::AddRef(); }     \
     ULONG STDMETHODCALLTYPE Release() override { return CBasePin::Release(); }

@@ -7,10 +7,7 @@
 #include "kit/MediaType.h"
 
 CEnumMediaTypes::CEnumMediaTypes(CBasePin* pPin, ULONG position)
-    : CUnknown(L"CEnumMediaTypes", nullptr),
-      m_pPin(pPin),
-      m_pinRef(pPin),
-      m_position(position),
+    : CUnknown(L"CEnumMediaTypes", nullptr), m_pPin(pPin), m_pinRef(pPin), m_position(position),
       m_version(pPin->MediaTypesVersion()) {}
 
 HRESULT STDMETHODCALLTYPE CEnumMediaTypes::NonDelegatingQueryInterface(REFIID riid, void** ppv) {

@@ -6,11 +6,8 @@
 #include "kit/BasePin.h"
 
 CEnumPins::CEnumPins(CBaseFilter* pFilter, ULONG position)
-    : CUnknown(L"CEnumPins", nullptr),
-      m_pFilter(pFilter),
-      m_filterRef(pFilter),
-      m_position(position),
-      m_version(pFilter->PinVersion()) {}
+    : CUnknown(L"CEnumPins", nullptr), m_pFilter(pFilter), m_filterRef(pFilter),
+      m_position(position), m_version(pFilter->PinVersion()) {}
 
 HRESULT STDMETHODCALLTYPE CEnumPins::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (!ppv)

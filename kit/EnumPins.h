@@ -27,7 +27,7 @@ private:
     bool InSync() const;
     ULONG PinCount() const;
 
-    CBaseFilter* const m_pFilter;                   // kept alive by m_filterRef
+    CBaseFilter* const m_pFilter;  // kept alive by m_filterRef
     const Microsoft::WRL::ComPtr<IBaseFilter> m_filterRef;
     ULONG m_position;
     LONG m_version;

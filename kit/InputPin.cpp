@@ -1,6 +1,5 @@
 #include "kit/InputPin.h"
 
-
 #include "kit/BaseFilter.h"
 
 using Microsoft::WRL::ComPtr;

@@ -49,7 +49,8 @@ protected:
     void BreakConnect() override;
 
     // Chooses the connection's allocator and tells the downstream pin about it.
-    virtual HRESULT DecideAllocator(IMemInputPin* pPin, Microsoft::WRL::ComPtr<IMemAllocator>* ppAlloc);
+    virtual HRESULT DecideAllocator(IMemInputPin* pPin,
+                                    Microsoft::WRL::ComPtr<IMemAllocator>* ppAlloc);
     void SetAllocator(IMemAllocator* pAllocator) { m_pAllocator = pAllocator; }
     // Sizes pAlloc through DecideBufferSize and tells the downstream pin it is the one.
     HRESULT OfferAllocator(IMemInputPin* pPin, IMemAllocator* pAlloc);
@@ -59,7 +60,6 @@ protected:
                                Microsoft::WRL::ComPtr<IMemAllocator>* ppAlloc);
 
 private:
-
     Microsoft::WRL::ComPtr<IMemAllocator> m_pAllocator;
     Microsoft::WRL::ComPtr<IMemInputPin> m_pInputPin;
 };

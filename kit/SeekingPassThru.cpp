@@ -25,11 +25,11 @@ HRESULT CSeekingPassThru::Upstream(ComPtr<IMediaSeeking>* pSeeking) const {
 }
 
 // Each method forwards its arguments unchanged.
-#define KIT_FORWARD_SEEKING(call)             \
-    ComPtr<IMediaSeeking> upstream;           \
-    const HRESULT hr = Upstream(&upstream);   \
-    if (FAILED(hr))                           \
-        return hr;                            \
+#define KIT_FORWARD_SEEKING(call)           \
+    ComPtr<IMediaSeeking> upstream;         \
+    const HRESULT hr = Upstream(&upstream); \
+    if (FAILED(hr))                         \
+        return hr;                          \
     return upstream->call
 
 HRESULT STDMETHODCALLTYPE CSeekingPassThru::GetCapabilities(DWORD* pCapabilities) {

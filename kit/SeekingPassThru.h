@@ -34,9 +34,10 @@ public:
     HRESULT STDMETHODCALLTYPE GetStopPosition(LONGLONG* pStop) override;
     HRESULT STDMETHODCALLTYPE GetCurrentPosition(LONGLONG* pCurrent) override;
     HRESULT STDMETHODCALLTYPE ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat,
-                                                LONGLONG Source, const GUID* pSourceFormat) override;
-    HRESULT STDMETHODCALLTYPE SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
-                                           DWORD dwStopFlags) override;
+                                                LONGLONG Source,
+                                                const GUID* pSourceFormat) override;
+    HRESULT STDMETHODCALLTYPE SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags,
+                                           LONGLONG* pStop, DWORD dwStopFlags) override;
     HRESULT STDMETHODCALLTYPE GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
     HRESULT STDMETHODCALLTYPE GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
     HRESULT STDMETHODCALLTYPE SetRate(double dRate) override;

@@ -87,7 +87,8 @@ bool CTransInPlaceFilter::UsingDifferentAllocators() const {
     return m_bModifiesData && m_pInput->IsReadOnly();
 }
 
-HRESULT CTransInPlaceFilter::CopyToOutputBuffer(IMediaSample* pSource, ComPtr<IMediaSample>* ppCopy) {
+HRESULT CTransInPlaceFilter::CopyToOutputBuffer(IMediaSample* pSource,
+                                                ComPtr<IMediaSample>* ppCopy) {
     ComPtr<IMediaSample> copy;
     HRESULT hr = InitializeOutputSample(pSource, &copy);
     if (FAILED(hr))

@@ -7,10 +7,13 @@ using Microsoft::WRL::ComPtr;
 namespace {
 
 // The peer of a pin of ours when it is connected, not counted; null otherwise.
-IPin* PeerOf(const CBasePin* pin) { return pin && pin->IsConnected() ? pin->GetConnected() : nullptr; }
+IPin* PeerOf(const CBasePin* pin) {
+    return pin && pin->IsConnected() ? pin->GetConnected() : nullptr;
+}
 
 // The filter's input rule, then the other side's peer, which would carry the same type.
-HRESULT CheckBothSides(CTransInPlaceFilter* filter, const CBasePin* otherSide, const CMediaType* pmt) {
+HRESULT CheckBothSides(CTransInPlaceFilter* filter, const CBasePin* otherSide,
+                       const CMediaType* pmt) {
     const HRESULT hr = filter->CheckInputType(pmt);
     if (hr != S_OK)
         return hr;
@@ -29,8 +32,8 @@ bool MeetsRequirements(IMemInputPin* pPin, IMemAllocator* pAlloc) {
     ALLOCATOR_PROPERTIES actual = {};
     if (FAILED(pAlloc->GetProperties(&actual)))
         return false;
-    const bool aligned = wanted.cbAlign <= 1 ||
-                         (actual.cbAlign > 0 && actual.cbAlign % wanted.cbAlign == 0);
+    const bool aligned =
+        wanted.cbAlign <= 1 || (actual.cbAlign > 0 && actual.cbAlign % wanted.cbAlign == 0);
     return actual.cbBuffer >= wanted.cbBuffer && actual.cbPrefix >= wanted.cbPrefix && aligned;
 }
 
@@ -74,14 +77,14 @@ HRESULT STDMETHODCALLTYPE CTransInPlaceInputPin::GetAllocator(IMemAllocator** pp
     return CBaseInputPin::GetAllocator(ppAllocator);
 }
 
-HRESULT STDMETHODCALLTYPE CTransInPlaceInputPin::GetAllocatorRequirements(
-    ALLOCATOR_PROPERTIES* pProps) {
+HRESULT STDMETHODCALLTYPE
+CTransInPlaceInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) {
     if (!pProps)
         return E_POINTER;
     CAutoLock lock(m_pLock);
     const CTransformOutputPin* output = m_pInPlaceFilter->OutputPin();
-    IMemInputPin* downstream = output && output->IsConnected() ? output->ConnectedIMemInputPin()
-                                                               : nullptr;
+    IMemInputPin* downstream =
+        output && output->IsConnected() ? output->ConnectedIMemInputPin() : nullptr;
     if (!downstream)
         return E_NOTIMPL;
     return downstream->GetAllocatorRequirements(pProps);
@@ -120,7 +123,8 @@ HRESULT CTransInPlaceOutputPin::CheckMediaType(const CMediaType* pmt) {
     return CheckBothSides(m_pInPlaceFilter, m_pInPlaceFilter->InputPin(), pmt);
 }
 
-HRESULT CTransInPlaceOutputPin::DecideAllocator(IMemInputPin* pPin, ComPtr<IMemAllocator>* ppAlloc) {
+HRESULT CTransInPlaceOutputPin::DecideAllocator(IMemInputPin* pPin,
+                                                ComPtr<IMemAllocator>* ppAlloc) {
     if (!pPin || !ppAlloc)
         return E_POINTER;
     const CTransformInputPin* input = m_pInPlaceFilter->InputPin();

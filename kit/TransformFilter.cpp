@@ -98,7 +98,8 @@ HRESULT CTransformFilter::CompleteConnect(PIN_DIRECTION, IPin*) { return S_OK; }
 
 HRESULT CTransformFilter::Transform(IMediaSample*, IMediaSample*) { return E_UNEXPECTED; }
 
-HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* pSample, ComPtr<IMediaSample>* ppOut) {
+HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* pSample,
+                                                 ComPtr<IMediaSample>* ppOut) {
     ComPtr<IMediaSample> out;
     HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
     if (FAILED(hr))

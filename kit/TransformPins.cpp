@@ -90,8 +90,7 @@ HRESULT STDMETHODCALLTYPE CTransformInputPin::NewSegment(REFERENCE_TIME tStart,
 CTransformOutputPin::CTransformOutputPin(const wchar_t* objectName, CTransformFilter* pFilter,
                                          HRESULT* phr, const wchar_t* pinName)
     : CBaseOutputPin(objectName, pFilter, &pFilter->m_csFilter, phr, pinName),
-      m_pTransformFilter(pFilter),
-      m_seeking(static_cast<IPin*>(this), pFilter) {}
+      m_pTransformFilter(pFilter), m_seeking(static_cast<IPin*>(this), pFilter) {}
 
 CTransformOutputPin::~CTransformOutputPin() = default;
 
@@ -139,8 +138,7 @@ HRESULT CTransformOutputPin::GetMediaType(int position, CMediaType* pmt) {
     return m_pTransformFilter->GetMediaType(position, pmt);
 }
 
-HRESULT CTransformOutputPin::DecideBufferSize(IMemAllocator* pAlloc,
-                                              ALLOCATOR_PROPERTIES* pProps) {
+HRESULT CTransformOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {
     return m_pTransformFilter->DecideBufferSize(pAlloc, pProps);
 }
 

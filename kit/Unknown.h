@@ -52,9 +52,9 @@ HRESULT GetInterface(IUnknown* pUnk, void** ppv);
 
 // The public IUnknown of a class deriving from CUnknown and COM interfaces: all three go to
 // the owner, so aggregation and counting stay in one place.
-#define KIT_DECLARE_IUNKNOWN                                                    \
+#define KIT_DECLARE_IUNKNOWN                                                     \
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override { \
-        return GetOwner()->QueryInterface(riid, ppv);                           \
-    }                                                                           \
-    ULONG STDMETHODCALLTYPE AddRef() override { return GetOwner()->AddRef(); }  \
+        return GetOwner()->QueryInterface(riid, ppv);                            \
+    }                                                                            \
+    ULONG STDMETHODCALLTYPE AddRef() override { return GetOwner()->AddRef(); }   \
     ULONG STDMETHODCALLTYPE Release() override { return GetOwner()->Release(); }

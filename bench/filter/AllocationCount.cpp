@@ -9,8 +9,7 @@ namespace {
 std::atomic<uint64_t> g_allocations{0};
 thread_local uint64_t t_allocations = 0;
 
-void* Allocate(std::size_t size) noexcept
-{
+void* Allocate(std::size_t size) noexcept {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     ++t_allocations;
     return std::malloc(size == 0 ? 1 : size);
@@ -18,27 +17,19 @@ void* Allocate(std::size_t size) noexcept
 
 }  // namespace
 
-uint64_t AllocationsSoFar()
-{
-    return g_allocations.load(std::memory_order_relaxed);
-}
+uint64_t AllocationsSoFar() { return g_allocations.load(std::memory_order_relaxed); }
 
-uint64_t AllocationsOnThisThread()
-{
-    return t_allocations;
-}
+uint64_t AllocationsOnThisThread() { return t_allocations; }
 
 // The replaced forms keep the standard's contracts: the throwing ones throw bad_alloc, the
 // nothrow ones return null; every delete form frees what malloc gave.
-void* operator new(std::size_t size)
-{
+void* operator new(std::size_t size) {
     if (void* p = Allocate(size))
         return p;
     throw std::bad_alloc();
 }
 
-void* operator new[](std::size_t size)
-{
+void* operator new[](std::size_t size) {
     if (void* p = Allocate(size))
         return p;
     throw std::bad_alloc();

@@ -20,28 +20,28 @@ const CLSID kSampleGrabber = {
 const CLSID kNullRenderer = {
     0xC1F400A4, 0x3F08, 0x11d3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
 
-#define BENCH_CHECK(call)                                                        \
-    do {                                                                         \
-        const HRESULT hr_ = (call);                                              \
-        if (FAILED(hr_)) {                                                       \
-            std::fprintf(stderr, "bench: %s failed: 0x%08lx\n", #call,          \
-                         static_cast<unsigned long>(hr_));                       \
-            return hr_;                                                          \
-        }                                                                        \
+#define BENCH_CHECK(call)                                              \
+    do {                                                               \
+        const HRESULT hr_ = (call);                                    \
+        if (FAILED(hr_)) {                                             \
+            std::fprintf(stderr, "bench: %s failed: 0x%08lx\n", #call, \
+                         static_cast<unsigned long>(hr_));             \
+            return hr_;                                                \
+        }                                                              \
     } while (0)
 
 using Clock = std::chrono::steady_clock;
 
 // User and kernel time of every thread of the process so far, or 0 when it cannot be read
 // (the processor-time ratio is then left out).
-double ProcessCpuSeconds()
-{
+double ProcessCpuSeconds() {
     FILETIME created, exited, kernel, user;
     if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
         return 0;
     auto seconds = [](const FILETIME& t) {
         return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) |
-                                   t.dwLowDateTime) / 1e7;
+                                   t.dwLowDateTime) /
+               1e7;
     };
     return seconds(kernel) + seconds(user);
 }
@@ -55,16 +55,14 @@ public:
     static constexpr long kMaxFrames = 16384;
 
     Tap() : m_reached(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~Tap()
-    {
+    ~Tap() {
         if (m_reached)
             CloseHandle(m_reached);
     }
     Tap(const Tap&) = delete;
     Tap& operator=(const Tap&) = delete;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
         if (ppv == nullptr)
             return E_POINTER;
         if (riid != IID_IUnknown && riid != IID_ISampleGrabberCB) {
@@ -79,8 +77,7 @@ public:
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
     HRESULT STDMETHODCALLTYPE BufferCB(double, BYTE*, LONG) override { return S_OK; }
 
-    HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample* sample) override
-    {
+    HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample* sample) override {
         const Clock::time_point now = Clock::now();
         const long n = m_frames.load(std::memory_order_relaxed);
         if (n < kMaxFrames)
@@ -111,13 +108,11 @@ public:
     long Frames() const { return m_frames.load(std::memory_order_acquire); }
     HANDLE Reached() const { return m_reached; }
     void Expect(long frames) { m_target.store(frames, std::memory_order_relaxed); }
-    double SecondsBetween(long from, long to) const
-    {
+    double SecondsBetween(long from, long to) const {
         return std::chrono::duration<double>(m_times[to] - m_times[from]).count();
     }
 
-    void AddTo(StreamTotals& totals) const
-    {
+    void AddTo(StreamTotals& totals) const {
         totals.framesIn = framesIn.load(std::memory_order_relaxed);
         totals.frames = Frames();
         totals.sameSample = m_sameSample;
@@ -133,8 +128,7 @@ public:
 private:
     // Samples come from their allocator's fixed pool, so the distinct ones seen tell how many
     // buffers the stream has in flight; a fixed table, so that counting allocates nothing.
-    void NoteBuffer(IMediaSample* sample)
-    {
+    void NoteBuffer(IMediaSample* sample) {
         for (long i = 0; i < m_buffers; ++i)
             if (m_seen[i] == sample)
                 return;
@@ -161,8 +155,7 @@ class BenchGraph::ObservedMirror : public CInplaceTransformFilter {
 public:
     ObservedMirror(Tap* tap, HRESULT* phr) : CInplaceTransformFilter(nullptr, phr), m_tap(tap) {}
 
-    HRESULT Receive(IMediaSample* pSample) override
-    {
+    HRESULT Receive(IMediaSample* pSample) override {
         m_tap->entered.store(pSample, std::memory_order_relaxed);
         m_tap->framesIn.fetch_add(1, std::memory_order_relaxed);
         return CInplaceTransformFilter::Receive(pSample);
@@ -176,8 +169,7 @@ private:
 
 namespace {
 
-HRESULT FindPin(IBaseFilter* filter, PIN_DIRECTION wanted, ComPtr<IPin>& found)
-{
+HRESULT FindPin(IBaseFilter* filter, PIN_DIRECTION wanted, ComPtr<IPin>& found) {
     ComPtr<IEnumPins> pins;
     BENCH_CHECK(filter->EnumPins(&pins));
     ComPtr<IPin> pin;
@@ -192,8 +184,7 @@ HRESULT FindPin(IBaseFilter* filter, PIN_DIRECTION wanted, ComPtr<IPin>& found)
     return VFW_E_NOT_FOUND;
 }
 
-HRESULT Connect(IGraphBuilder* graph, IBaseFilter* up, IBaseFilter* down)
-{
+HRESULT Connect(IGraphBuilder* graph, IBaseFilter* up, IBaseFilter* down) {
     ComPtr<IPin> out, in;
     BENCH_CHECK(FindPin(up, PINDIR_OUTPUT, out));
     BENCH_CHECK(FindPin(down, PINDIR_INPUT, in));
@@ -201,10 +192,9 @@ HRESULT Connect(IGraphBuilder* graph, IBaseFilter* up, IBaseFilter* down)
     return S_OK;
 }
 
-HRESULT AddTap(IGraphBuilder* graph, ISampleGrabberCB* callback, ComPtr<IBaseFilter>& tap)
-{
-    BENCH_CHECK(CoCreateInstance(kSampleGrabber, nullptr, CLSCTX_INPROC_SERVER,
-                                 IID_PPV_ARGS(&tap)));
+HRESULT AddTap(IGraphBuilder* graph, ISampleGrabberCB* callback, ComPtr<IBaseFilter>& tap) {
+    BENCH_CHECK(
+        CoCreateInstance(kSampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&tap)));
     ComPtr<ISampleGrabber> control;
     BENCH_CHECK(tap.As(&control));
     AM_MEDIA_TYPE mt = {};
@@ -220,8 +210,7 @@ HRESULT AddTap(IGraphBuilder* graph, ISampleGrabberCB* callback, ComPtr<IBaseFil
 class ConnectionType {
 public:
     ConnectionType() = default;
-    ~ConnectionType()
-    {
+    ~ConnectionType() {
         CoTaskMemFree(mt.pbFormat);
         if (mt.pUnk)
             mt.pUnk->Release();
@@ -234,8 +223,7 @@ public:
 // Puts the mirror filter between the decoder and the Tap, with the type they agreed; returns
 // it, kept alive by the graph.
 template <typename Mirror, typename TapT>
-HRESULT InsertMirror(IGraphBuilder* graph, IBaseFilter* tap, TapT* observer, Mirror** inserted)
-{
+HRESULT InsertMirror(IGraphBuilder* graph, IBaseFilter* tap, TapT* observer, Mirror** inserted) {
     ComPtr<IPin> tapIn, decoderOut;
     BENCH_CHECK(FindPin(tap, PINDIR_INPUT, tapIn));
     BENCH_CHECK(tapIn->ConnectedTo(&decoderOut));
@@ -264,26 +252,24 @@ HRESULT InsertMirror(IGraphBuilder* graph, IBaseFilter* tap, TapT* observer, Mir
 
 BenchGraph::BenchGraph() : m_tap(new Tap) {}
 
-BenchGraph::~BenchGraph()
-{
+BenchGraph::~BenchGraph() {
     m_control.Reset();
     m_graph.Reset();
 }
 
-HRESULT BenchGraph::Build(const wchar_t* path, bool withMirror)
-{
+HRESULT BenchGraph::Build(const wchar_t* path, bool withMirror) {
     if (!m_tap->Ready()) {
         std::fprintf(stderr, "bench: CreateEvent failed\n");
         return E_FAIL;
     }
     ComPtr<IGraphBuilder> built;
-    BENCH_CHECK(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                 IID_PPV_ARGS(&built)));
+    BENCH_CHECK(
+        CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&built)));
     ComPtr<IBaseFilter> source, tap, renderer;
     BENCH_CHECK(built->AddSourceFilter(path, L"Source", &source));
     BENCH_CHECK(AddTap(built.Get(), m_tap.get(), tap));
-    BENCH_CHECK(CoCreateInstance(kNullRenderer, nullptr, CLSCTX_INPROC_SERVER,
-                                 IID_PPV_ARGS(&renderer)));
+    BENCH_CHECK(
+        CoCreateInstance(kNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&renderer)));
     BENCH_CHECK(built->AddFilter(renderer.Get(), L"Null Renderer"));
     BENCH_CHECK(Connect(built.Get(), source.Get(), tap.Get()));
     ObservedMirror* mirror = nullptr;
@@ -299,16 +285,14 @@ HRESULT BenchGraph::Build(const wchar_t* path, bool withMirror)
     return S_OK;
 }
 
-HRESULT BenchGraph::Duration(REFERENCE_TIME* duration)
-{
+HRESULT BenchGraph::Duration(REFERENCE_TIME* duration) {
     ComPtr<IMediaSeeking> seeking;
     BENCH_CHECK(m_graph.As(&seeking));
     BENCH_CHECK(seeking->GetDuration(duration));
     return S_OK;
 }
 
-HRESULT BenchGraph::RunFrames(long frames, DWORD timeoutMs, Stretch* stretch)
-{
+HRESULT BenchGraph::RunFrames(long frames, DWORD timeoutMs, Stretch* stretch) {
     const long start = m_tap->Frames();
     const long target = start + frames;
     if (frames < 2 || target > Tap::kMaxFrames)
@@ -334,14 +318,12 @@ HRESULT BenchGraph::RunFrames(long frames, DWORD timeoutMs, Stretch* stretch)
     return S_OK;
 }
 
-HRESULT BenchGraph::Stop()
-{
+HRESULT BenchGraph::Stop() {
     BENCH_CHECK(m_control->Stop());
     return S_OK;
 }
 
-StreamTotals BenchGraph::Totals() const
-{
+StreamTotals BenchGraph::Totals() const {
     StreamTotals totals;
     m_tap->AddTo(totals);
     if (m_mirror)

@@ -19,20 +19,20 @@
 #include <memory>
 
 struct Stretch {
-    long frames = 0;          // the frames asked for
-    double seconds = 0;       // from the first of them to the last, at the Tap
-    double cpuSeconds = 0;    // the process's processor time from Run to Pause, all threads
+    long frames = 0;        // the frames asked for
+    double seconds = 0;     // from the first of them to the last, at the Tap
+    double cpuSeconds = 0;  // the process's processor time from Run to Pause, all threads
 };
 
 struct StreamTotals {
-    long framesIn = 0;           // samples handed to the mirror filter
-    long frames = 0;             // samples that reached the Tap
-    long sameSample = 0;         // of them, the very sample the filter was handed
-    long buffers = 0;            // distinct samples that reached the Tap: the pool in use
-    uint64_t allocations = 0;    // this program's allocations while streaming, anywhere
-    uint64_t streamingAllocations = 0;      // of them, on the streaming thread
+    long framesIn = 0;                  // samples handed to the mirror filter
+    long frames = 0;                    // samples that reached the Tap
+    long sameSample = 0;                // of them, the very sample the filter was handed
+    long buffers = 0;                   // distinct samples that reached the Tap: the pool in use
+    uint64_t allocations = 0;           // this program's allocations while streaming, anywhere
+    uint64_t streamingAllocations = 0;  // of them, on the streaming thread
     uint64_t streamingTaskAllocations = 0;  // CoTaskMemAlloc calls on the streaming thread
-    bool differentAllocators = false;  // the kit's own view: it copies every sample
+    bool differentAllocators = false;       // the kit's own view: it copies every sample
 };
 
 class BenchGraph {

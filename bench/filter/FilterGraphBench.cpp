@@ -21,25 +21,19 @@ constexpr long kStretchFrames = 20;
 // stretch wait in vain, and the bench then says how many frames did arrive.
 constexpr long kFramesPerSecond = 25;
 
-double Median(std::vector<double> values)
-{
+double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double PerFrame(uint64_t count, long frames)
-{
+double PerFrame(uint64_t count, long frames) {
     return static_cast<double>(count) / static_cast<double>(frames);
 }
 
-double Fps(const Stretch& s)
-{
-    return (s.frames - 1) / s.seconds;
-}
+double Fps(const Stretch& s) { return (s.frames - 1) / s.seconds; }
 
-void PrintAllocations(const StreamTotals& with, const StreamTotals& without)
-{
+void PrintAllocations(const StreamTotals& with, const StreamTotals& without) {
     // Our code is the only code of this program on the streaming thread, so its operator new
     // count there is the filter's and the kit's; task memory is counted for the platform's
     // code as well, so only the excess over the graph without the filter is theirs.
@@ -47,17 +41,18 @@ void PrintAllocations(const StreamTotals& with, const StreamTotals& without)
     const double taskWithout = PerFrame(without.streamingTaskAllocations, without.frames);
     const double ours =
         PerFrame(with.streamingAllocations, with.frames) + std::max(0.0, taskWith - taskWithout);
-    std::printf("allocations per sample in the filter and kit: %.3f (aim 0)  operator new %llu "
-                "over %ld frames on the streaming thread (%llu in the whole program meanwhile, from "
-                "state changes); "
-                "task memory on that thread %.2f per frame with the filter, %.2f without; %ld of "
-                "%ld frames passed on in the sample they arrived in, %ld buffers in flight (%ld "
-                "without the filter); the kit %s\n",
-                ours, static_cast<unsigned long long>(with.streamingAllocations), with.frames,
-                static_cast<unsigned long long>(with.allocations), taskWith, taskWithout,
-                with.sameSample, with.frames, with.buffers, without.buffers,
-                with.differentAllocators ? "copies each sample (two allocators)"
-                                         : "shares one allocator (in place)");
+    std::printf(
+        "allocations per sample in the filter and kit: %.3f (aim 0)  operator new %llu "
+        "over %ld frames on the streaming thread (%llu in the whole program meanwhile, from "
+        "state changes); "
+        "task memory on that thread %.2f per frame with the filter, %.2f without; %ld of "
+        "%ld frames passed on in the sample they arrived in, %ld buffers in flight (%ld "
+        "without the filter); the kit %s\n",
+        ours, static_cast<unsigned long long>(with.streamingAllocations), with.frames,
+        static_cast<unsigned long long>(with.allocations), taskWith, taskWithout, with.sameSample,
+        with.frames, with.buffers, without.buffers,
+        with.differentAllocators ? "copies each sample (two allocators)"
+                                 : "shares one allocator (in place)");
 }
 
 // The two graphs take turns over stretches of the clip, each a few tenths of a second, the
@@ -69,16 +64,14 @@ void PrintAllocations(const StreamTotals& with, const StreamTotals& without)
 struct Pairs {
     std::vector<double> fps, cpu, fpsWith, fpsWithout;
 
-    void Reserve(size_t n)
-    {
+    void Reserve(size_t n) {
         // Reserved, so that the program allocates nothing of its own while the graphs stream.
         for (std::vector<double>* v : {&fps, &cpu, &fpsWith, &fpsWithout})
             v->reserve(v->size() + n);
     }
 };
 
-void Add(const StreamTotals& round, StreamTotals& sum)
-{
+void Add(const StreamTotals& round, StreamTotals& sum) {
     sum.framesIn += round.framesIn;
     sum.frames += round.frames;
     sum.sameSample += round.sameSample;
@@ -90,8 +83,7 @@ void Add(const StreamTotals& round, StreamTotals& sum)
 }
 
 int Measure(BenchGraph& plain, BenchGraph& mirrored, Pairs& all, StreamTotals& withSum,
-            StreamTotals& withoutSum)
-{
+            StreamTotals& withoutSum) {
     REFERENCE_TIME duration = 0;
     if (FAILED(plain.Duration(&duration)))
         return 1;
@@ -110,7 +102,8 @@ int Measure(BenchGraph& plain, BenchGraph& mirrored, Pairs& all, StreamTotals& w
         Stretch with, without;
         BenchGraph& first = mirrorFirst ? mirrored : plain;
         BenchGraph& second = mirrorFirst ? plain : mirrored;
-        if (FAILED(first.RunFrames(kStretchFrames, kRunTimeoutMs, mirrorFirst ? &with : &without)) ||
+        if (FAILED(
+                first.RunFrames(kStretchFrames, kRunTimeoutMs, mirrorFirst ? &with : &without)) ||
             FAILED(second.RunFrames(kStretchFrames, kRunTimeoutMs, mirrorFirst ? &without : &with)))
             return 1;
         if (with.seconds <= 0 || without.seconds <= 0) {
@@ -135,18 +128,17 @@ int Measure(BenchGraph& plain, BenchGraph& mirrored, Pairs& all, StreamTotals& w
                      with.frames);
         return 1;
     }
-    std::printf("round: median ratio %.3f over %ld pairs of %ld-frame stretches; median %.1f fps "
-                "with the filter, %.1f without; %llu allocations on the streaming thread\n",
-                Median(round.fps), pairs, kStretchFrames, Median(round.fpsWith),
-                Median(round.fpsWithout),
-                static_cast<unsigned long long>(with.streamingAllocations));
+    std::printf(
+        "round: median ratio %.3f over %ld pairs of %ld-frame stretches; median %.1f fps "
+        "with the filter, %.1f without; %llu allocations on the streaming thread\n",
+        Median(round.fps), pairs, kStretchFrames, Median(round.fpsWith), Median(round.fpsWithout),
+        static_cast<unsigned long long>(with.streamingAllocations));
     Add(with, withSum);
     Add(without, withoutSum);
     return 0;
 }
 
-int Run(const wchar_t* path, int rounds)
-{
+int Run(const wchar_t* path, int rounds) {
     Pairs all;
     StreamTotals with, without;
     int status = 0;
@@ -157,11 +149,12 @@ int Run(const wchar_t* path, int rounds)
                      : 1;
     }
     if (status == 0)
-        std::printf("graph fps with the filter over without: ratio %.3f (aim >= %.2f)  median of "
-                    "%zu pairs; median %.1f fps with, %.1f without; processor time without over "
-                    "with %.3f\n",
-                    Median(all.fps), kAim, all.fps.size(), Median(all.fpsWith),
-                    Median(all.fpsWithout), all.cpu.empty() ? 0.0 : Median(all.cpu));
+        std::printf(
+            "graph fps with the filter over without: ratio %.3f (aim >= %.2f)  median of "
+            "%zu pairs; median %.1f fps with, %.1f without; processor time without over "
+            "with %.3f\n",
+            Median(all.fps), kAim, all.fps.size(), Median(all.fpsWith), Median(all.fpsWithout),
+            all.cpu.empty() ? 0.0 : Median(all.cpu));
     if (status == 0)
         PrintAllocations(with, without);
     std::printf("kit objects alive after the graphs were released: %ld\n",
@@ -171,8 +164,7 @@ int Run(const wchar_t* path, int rounds)
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv)
-{
+int wmain(int argc, wchar_t** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: filter_graph_bench <clip path> [rounds]\n");
         return 2;

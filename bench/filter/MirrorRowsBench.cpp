@@ -28,8 +28,7 @@ struct Frame {
 using Clock = std::chrono::steady_clock;
 
 template <typename Work>
-double SecondsPerCall(Work work, int calls)
-{
+double SecondsPerCall(Work work, int calls) {
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < calls; ++i) {
         work();
@@ -39,14 +38,12 @@ double SecondsPerCall(Work work, int calls)
     return std::chrono::duration<double>(Clock::now() - start).count() / calls;
 }
 
-double Median(std::vector<double> values)
-{
+double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-void Report(const Frame& f)
-{
+void Report(const Frame& f) {
     const size_t stride = static_cast<size_t>(RowStride(f.width, f.bitCount));
     const size_t frameBytes = stride * static_cast<size_t>(f.height);
     const size_t copiedBytes = stride * static_cast<size_t>(f.height / 2);
@@ -77,10 +74,11 @@ void Report(const Frame& f)
         rowsBest = std::min(rowsBest, rows);
     }
     const double gb = static_cast<double>(copiedBytes) / 1e9;
-    std::printf("rows %dx%dx%u: ratio %.3f (aim >= %.2f)  MirrorRows %.1f GB/s, memcpy %.1f GB/s"
-                " (memcpy per row %.1f GB/s)\n",
-                f.width, f.height, static_cast<unsigned>(f.bitCount), Median(ratios), kAim,
-                gb / mirrorBest, gb / copyBest, gb / rowsBest);
+    std::printf(
+        "rows %dx%dx%u: ratio %.3f (aim >= %.2f)  MirrorRows %.1f GB/s, memcpy %.1f GB/s"
+        " (memcpy per row %.1f GB/s)\n",
+        f.width, f.height, static_cast<unsigned>(f.bitCount), Median(ratios), kAim, gb / mirrorBest,
+        gb / copyBest, gb / rowsBest);
     // Keeps the frame's bytes observable, so neither loop can be dropped.
     volatile unsigned char sink = frame[frameBytes / 3];
     (void)sink;
@@ -88,8 +86,7 @@ void Report(const Frame& f)
 
 }  // namespace
 
-int main()
-{
+int main() {
     const Frame frames[] = {{640, 480, 32}, {1280, 720, 24}, {1920, 1080, 24}};
     for (const Frame& f : frames)
         Report(f);

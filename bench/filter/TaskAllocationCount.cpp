@@ -12,8 +12,7 @@ thread_local uint64_t t_taskAllocations = 0;
 // allocated before the spy was registered are freed as usual.
 class Counter : public IMallocSpy {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
         if (ppv == nullptr)
             return E_POINTER;
         if (riid != IID_IUnknown && riid != IID_IMallocSpy) {
@@ -27,8 +26,7 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
-    SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T cbRequest) override
-    {
+    SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T cbRequest) override {
         ++t_taskAllocations;
         return cbRequest;
     }
@@ -36,8 +34,7 @@ public:
     void* STDMETHODCALLTYPE PreFree(void* pRequest, BOOL) override { return pRequest; }
     void STDMETHODCALLTYPE PostFree(BOOL) override {}
     SIZE_T STDMETHODCALLTYPE PreRealloc(void* pRequest, SIZE_T cbRequest, void** ppNewRequest,
-                                        BOOL) override
-    {
+                                        BOOL) override {
         ++t_taskAllocations;
         *ppNewRequest = pRequest;
         return cbRequest;
@@ -55,8 +52,7 @@ Counter g_counter;
 
 }  // namespace
 
-HRESULT InstallTaskAllocationCounter()
-{
+HRESULT InstallTaskAllocationCounter() {
     const HRESULT hr = CoRegisterMallocSpy(&g_counter);
     if (FAILED(hr)) {
         std::fprintf(stderr, "bench: CoRegisterMallocSpy failed: 0x%08lx\n",
@@ -74,8 +70,7 @@ HRESULT InstallTaskAllocationCounter()
     return S_OK;
 }
 
-void RemoveTaskAllocationCounter()
-{
+void RemoveTaskAllocationCounter() {
     // Refused while blocks allocated under the spy are still out (a graph manager's cached
     // types, say); the spy then stays, harmlessly, until the process ends.
     const HRESULT hr = CoRevokeMallocSpy();
@@ -84,7 +79,4 @@ void RemoveTaskAllocationCounter()
                      static_cast<unsigned long>(hr));
 }
 
-uint64_t TaskAllocationsOnThisThread()
-{
-    return t_taskAllocations;
-}
+uint64_t TaskAllocationsOnThisThread() { return t_taskAllocations; }

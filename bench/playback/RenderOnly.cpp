@@ -25,21 +25,20 @@ constexpr DWORD kPlayBoundMs = 120000;
 const CLSID kSampleGrabber = {
     0xC1F400A0, 0x3F08, 0x11d3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
 
-#define RENDER_CHECK(call)                                                         \
-    do {                                                                           \
-        const HRESULT hr_ = (call);                                                \
-        if (FAILED(hr_)) {                                                         \
-            std::fprintf(stderr, "render_only: %s failed: 0x%08lx\n", #call,      \
-                         static_cast<unsigned long>(hr_));                         \
-            return hr_;                                                            \
-        }                                                                          \
+#define RENDER_CHECK(call)                                                   \
+    do {                                                                     \
+        const HRESULT hr_ = (call);                                          \
+        if (FAILED(hr_)) {                                                   \
+            std::fprintf(stderr, "render_only: %s failed: 0x%08lx\n", #call, \
+                         static_cast<unsigned long>(hr_));                   \
+            return hr_;                                                      \
+        }                                                                    \
     } while (0)
 
-HRESULT AddPlayersFilters(IGraphBuilder* graph)
-{
+HRESULT AddPlayersFilters(IGraphBuilder* graph) {
     ComPtr<IBaseFilter> grabber, renderer;
-    RENDER_CHECK(CoCreateInstance(kSampleGrabber, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_PPV_ARGS(&grabber)));
+    RENDER_CHECK(
+        CoCreateInstance(kSampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&grabber)));
     RENDER_CHECK(graph->AddFilter(grabber.Get(), L"SampleGrabber"));
     ComPtr<ISampleGrabber> control;
     RENDER_CHECK(grabber.As(&control));
@@ -54,16 +53,14 @@ HRESULT AddPlayersFilters(IGraphBuilder* graph)
     return S_OK;
 }
 
-double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to)
-{
+double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) /
            static_cast<double>(frequency.QuadPart);
 }
 
-DWORD WINAPI WaitForInput(void*)
-{
+DWORD WINAPI WaitForInput(void*) {
     char byte;
     DWORD read = 0;
     // Any byte, the end of the stream or a read error all mean "stop".
@@ -72,8 +69,7 @@ DWORD WINAPI WaitForInput(void*)
 }
 
 // Returns at the end of a line on the standard input, or at its end or a read error.
-void WaitForLine()
-{
+void WaitForLine() {
     char byte = 0;
     DWORD read = 0;
     while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &read, nullptr) && read == 1 &&
@@ -81,8 +77,7 @@ void WaitForLine()
     }
 }
 
-void PlayUntilTold()
-{
+void PlayUntilTold() {
     HANDLE reader = CreateThread(nullptr, 0, WaitForInput, nullptr, 0, nullptr);
     if (reader == nullptr) {
         std::fprintf(stderr, "render_only: CreateThread failed (Error %lu)\n", GetLastError());
@@ -93,8 +88,8 @@ void PlayUntilTold()
         const DWORD elapsed = GetTickCount() - start;
         if (elapsed >= kPlayBoundMs)
             break;
-        const DWORD woke = MsgWaitForMultipleObjects(1, &reader, FALSE, kPlayBoundMs - elapsed,
-                                                     QS_ALLINPUT);
+        const DWORD woke =
+            MsgWaitForMultipleObjects(1, &reader, FALSE, kPlayBoundMs - elapsed, QS_ALLINPUT);
         if (woke != WAIT_OBJECT_0 + 1)
             break;
         MSG msg;
@@ -106,13 +101,12 @@ void PlayUntilTold()
     CloseHandle(reader);
 }
 
-int Play(const wchar_t* file, bool likePlayer)
-{
+int Play(const wchar_t* file, bool likePlayer) {
     LARGE_INTEGER before, created, after;
     QueryPerformanceCounter(&before);
     ComPtr<IGraphBuilder> graph;
-    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_PPV_ARGS(&graph));
+    HRESULT hr =
+        CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph));
     if (FAILED(hr)) {
         std::fprintf(stderr, "render_only: CoCreateInstance failed: 0x%08lx\n", hr);
         return 1;
@@ -151,8 +145,7 @@ int Play(const wchar_t* file, bool likePlayer)
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv)
-{
+int wmain(int argc, wchar_t** argv) {
     const bool likePlayer = argc == 3 && std::wcscmp(argv[1], L"--like-player") == 0;
     if (argc != (likePlayer ? 3 : 2)) {
         std::fprintf(stderr, "usage: render_only [--like-player] <file>\n");

@@ -15,33 +15,29 @@ struct StrideCase {
     int stride;
 };
 
-TEST(RowStride, RoundsRowBitsUpToFourByteBoundary)
-{
+TEST(RowStride, RoundsRowBitsUpToFourByteBoundary) {
     const StrideCase cases[] = {
-        {320, 24, 960}, {1, 24, 4}, {5, 16, 12}, {7, 24, 24},
-        {3, 8, 4},      {640, 32, 2560}, {0, 24, 0}, {1, 1, 4},
+        {320, 24, 960}, {1, 24, 4},      {5, 16, 12}, {7, 24, 24},
+        {3, 8, 4},      {640, 32, 2560}, {0, 24, 0},  {1, 1, 4},
     };
     for (const StrideCase& c : cases)
         EXPECT_EQ(RowStride(c.width, c.bitCount), c.stride) << c.width << "x" << c.bitCount;
 }
 
-TEST(RowStride, ProductsOutsideThirtyTwoBitsGiveNoStride)
-{
+TEST(RowStride, ProductsOutsideThirtyTwoBitsGiveNoStride) {
     EXPECT_EQ(RowStride(INT_MAX, 32), 0);
     EXPECT_EQ(RowStride(INT_MIN, 24), 0);
     EXPECT_EQ(RowStride(INT_MAX / 32 + 1, 32), 0);
     EXPECT_GT(RowStride(INT_MAX / 32 - 1, 32), 0);
 }
 
-TEST(RowStride, NegativeWidthNeverGivesUsableStride)
-{
+TEST(RowStride, NegativeWidthNeverGivesUsableStride) {
     for (int width : {-1, -7, -640})
         EXPECT_LE(RowStride(width, 24), 0) << width;
 }
 
 // A frame whose row r is filled with the byte r + 1, filler bytes included.
-std::vector<unsigned char> FrameOfRows(int stride, int rows)
-{
+std::vector<unsigned char> FrameOfRows(int stride, int rows) {
     std::vector<unsigned char> frame(static_cast<size_t>(stride) * rows);
     for (size_t i = 0; i < frame.size(); ++i)
         frame[i] = static_cast<unsigned char>(i / stride + 1);
@@ -49,8 +45,7 @@ std::vector<unsigned char> FrameOfRows(int stride, int rows)
 }
 
 // The row number each row of the frame holds now (0 when its bytes disagree).
-std::vector<int> RowsOf(const std::vector<unsigned char>& frame, int stride)
-{
+std::vector<int> RowsOf(const std::vector<unsigned char>& frame, int stride) {
     std::vector<int> rows;
     for (size_t start = 0; start + stride <= frame.size(); start += stride) {
         int row = frame[start] - 1;
@@ -67,8 +62,7 @@ struct MirrorCase {
     std::vector<int> rowsAfter;
 };
 
-TEST(MirrorRows, FirstHalfReceivesSecondHalfInReverse)
-{
+TEST(MirrorRows, FirstHalfReceivesSecondHalfInReverse) {
     // Width 5 at 24 bits: 15 pixel bytes and one filler byte per row, copied with it.
     const int width = 5, stride = 16;
     const MirrorCase cases[] = {
@@ -84,8 +78,7 @@ TEST(MirrorRows, FirstHalfReceivesSecondHalfInReverse)
     }
 }
 
-TEST(MirrorRows, FramesWithoutTwoRowsStayUnchanged)
-{
+TEST(MirrorRows, FramesWithoutTwoRowsStayUnchanged) {
     // Negative heights are top-down frames: their half is not positive.
     std::vector<unsigned char> frame = FrameOfRows(16, 4);
     const std::vector<unsigned char> before = frame;
@@ -95,8 +88,7 @@ TEST(MirrorRows, FramesWithoutTwoRowsStayUnchanged)
     }
 }
 
-TEST(MirrorRows, SecondPassChangesNothing)
-{
+TEST(MirrorRows, SecondPassChangesNothing) {
     std::vector<unsigned char> frame = FrameOfRows(12, 7);
     MirrorRows(frame.data(), 5, 7, 16);
     const std::vector<unsigned char> once = frame;
@@ -104,11 +96,14 @@ TEST(MirrorRows, SecondPassChangesNothing)
     EXPECT_EQ(frame, once);
 }
 
-TEST(MirrorRows, EveryByteOfASourceRowReachesItsMirrorFillerIncluded)
-{
+TEST(MirrorRows, EveryByteOfASourceRowReachesItsMirrorFillerIncluded) {
     // Bytes that differ by position within the row as well as by row, so that a copy that
     // stops at the pixel bytes, or starts at the wrong offset, shows.
-    const struct { int width; unsigned short bitCount; int height; } cases[] = {
+    const struct {
+        int width;
+        unsigned short bitCount;
+        int height;
+    } cases[] = {
         {1, 24, 3}, {5, 16, 4}, {3, 8, 6}, {7, 24, 5}, {2, 32, 2}, {9, 1, 4}, {13, 4, 7},
     };
     for (const auto& c : cases) {
@@ -133,8 +128,7 @@ struct BufferCase {
     std::vector<int> rowsAfter;
 };
 
-TEST(MirrorRowsInBuffer, ShortBufferIsMirroredOverTheRowsItHolds)
-{
+TEST(MirrorRowsInBuffer, ShortBufferIsMirroredOverTheRowsItHolds) {
     // A 6-row frame in buffers of decreasing size. Exact-size vectors let ASan catch any
     // access past the end.
     const int width = 3, height = 6, stride = 4;
@@ -158,11 +152,14 @@ TEST(MirrorRowsInBuffer, ShortBufferIsMirroredOverTheRowsItHolds)
     }
 }
 
-TEST(MirrorRowsInBuffer, RefusesGeometryWithoutRows)
-{
+TEST(MirrorRowsInBuffer, RefusesGeometryWithoutRows) {
     std::vector<unsigned char> frame = FrameOfRows(4, 4);
     const std::vector<unsigned char> before = frame;
-    const struct { int width; int height; unsigned short bitCount; } cases[] = {
+    const struct {
+        int width;
+        int height;
+        unsigned short bitCount;
+    } cases[] = {
         {3, -4, 8}, {3, 0, 8}, {0, 4, 8}, {3, 4, 0}, {-64, 4, 8}, {INT_MAX, 4, 32},
     };
     for (const auto& c : cases) {
@@ -172,8 +169,7 @@ TEST(MirrorRowsInBuffer, RefusesGeometryWithoutRows)
     MirrorRowsInBuffer(nullptr, 16, 3, 4, 8);
 }
 
-TEST(MirrorRowsInBuffer, HugeHeightIsBoundedByTheBuffer)
-{
+TEST(MirrorRowsInBuffer, HugeHeightIsBoundedByTheBuffer) {
     std::vector<unsigned char> frame = FrameOfRows(4, 3);
     MirrorRowsInBuffer(frame.data(), frame.size(), 3, INT_MAX, 8);
     EXPECT_EQ(RowsOf(frame, 4), (std::vector<int>{2, 1, 2}));

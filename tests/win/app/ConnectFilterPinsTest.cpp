@@ -50,7 +50,9 @@ public:
     FakeSetup(const FakeSetup&) = delete;
     FakeSetup& operator=(const FakeSetup&) = delete;
 
-    HRESULT Connect(int nMaxAttempts) { return ConnectFilterPins(m_graph, m_up, m_down, nMaxAttempts); }
+    HRESULT Connect(int nMaxAttempts) {
+        return ConnectFilterPins(m_graph, m_up, m_down, nMaxAttempts);
+    }
     ConnectingGraph& Graph() { return *m_graph; }
 
 private:
@@ -88,13 +90,33 @@ TEST(ConnectFilterPinsTest, SpendsBoundedAttemptsOnFreePairs) {
         {"negative attempts", {kFreeOut}, {kFreeIn}, -1, S_OK, E_FAIL, {}},
         {"no free output", {kBusyOut, kFreeIn}, {kFreeIn}, 3, S_OK, E_FAIL, {}},
         {"inputs all connected", {kFreeOut}, {kBusyIn, kBusyIn, kFreeOut}, 3, S_OK, E_FAIL, {}},
-        {"one output, three inputs", {kFreeOut}, {kFreeIn, kFreeIn, kFreeIn}, 3, S_OK, S_OK,
+        {"one output, three inputs",
+         {kFreeOut},
+         {kFreeIn, kFreeIn, kFreeIn},
+         3,
+         S_OK,
+         S_OK,
          {S_OK, kBusy, kBusy}},
-        {"bound stops the search", {kFreeOut}, {kFreeIn, kFreeIn, kFreeIn}, 2, S_OK, S_OK,
+        {"bound stops the search",
+         {kFreeOut},
+         {kFreeIn, kFreeIn, kFreeIn},
+         2,
+         S_OK,
+         S_OK,
          {S_OK, kBusy}},
-        {"two outputs share the attempts", {kFreeOut, kFreeIn, kFreeOut}, {kFreeIn, kFreeIn}, 3, S_OK,
-         S_OK, {S_OK, kBusy, S_OK}},
-        {"a success code is no connection", {kFreeOut}, {kFreeIn}, 3, VFW_S_PARTIAL_RENDER, E_FAIL,
+        {"two outputs share the attempts",
+         {kFreeOut, kFreeIn, kFreeOut},
+         {kFreeIn, kFreeIn},
+         3,
+         S_OK,
+         S_OK,
+         {S_OK, kBusy, S_OK}},
+        {"a success code is no connection",
+         {kFreeOut},
+         {kFreeIn},
+         3,
+         VFW_S_PARTIAL_RENDER,
+         E_FAIL,
          {VFW_S_PARTIAL_RENDER}},
         {"failed connects", {kFreeOut}, {kFreeIn, kFreeIn}, 3, E_FAIL, E_FAIL, {E_FAIL, E_FAIL}},
     };
@@ -105,7 +127,8 @@ TEST(ConnectFilterPinsTest, SpendsBoundedAttemptsOnFreePairs) {
         setup.Graph().ForceConnectResult(c.forced);
         EXPECT_EQ(c.expected, setup.Connect(c.nMaxAttempts));
         EXPECT_EQ(c.connects, setup.Graph().ConnectResults());
-        EXPECT_EQ(std::vector<std::string>(), capture.Messages()) << "a failed Connect is not reported";
+        EXPECT_EQ(std::vector<std::string>(), capture.Messages())
+            << "a failed Connect is not reported";
     }
 }
 
@@ -120,15 +143,39 @@ TEST(ConnectFilterPinsTest, EnumerationFailuresAreReportedAndReturned) {
         const char* message;
         size_t connects;
     } cases[] = {
-        {"upstream EnumPins", {kFreeOut}, {kFreeIn}, E_OUTOFMEMORY, S_OK, E_OUTOFMEMORY,
-         "FAILED(hr=0x8007000e) in pUpFilter->EnumPins(&pUpEnumPins)\n", 0},
-        {"output direction", {brokenOut}, {kFreeIn}, S_OK, S_OK, E_UNEXPECTED,
-         "FAILED(hr=0x8000ffff) in ppinOut->QueryDirection(&direction)\n", 0},
-        {"downstream EnumPins", {kFreeOut}, {kFreeIn}, S_OK, E_OUTOFMEMORY, E_OUTOFMEMORY,
-         "FAILED(hr=0x8007000e) in pDownFilter->EnumPins(&pDownEnumPins)\n", 0},
+        {"upstream EnumPins",
+         {kFreeOut},
+         {kFreeIn},
+         E_OUTOFMEMORY,
+         S_OK,
+         E_OUTOFMEMORY,
+         "FAILED(hr=0x8007000e) in pUpFilter->EnumPins(&pUpEnumPins)\n",
+         0},
+        {"output direction",
+         {brokenOut},
+         {kFreeIn},
+         S_OK,
+         S_OK,
+         E_UNEXPECTED,
+         "FAILED(hr=0x8000ffff) in ppinOut->QueryDirection(&direction)\n",
+         0},
+        {"downstream EnumPins",
+         {kFreeOut},
+         {kFreeIn},
+         S_OK,
+         E_OUTOFMEMORY,
+         E_OUTOFMEMORY,
+         "FAILED(hr=0x8007000e) in pDownFilter->EnumPins(&pDownEnumPins)\n",
+         0},
         // A connection made before the failure does not turn it into success.
-        {"input direction after a connection", {kFreeOut}, {kFreeIn, brokenIn}, S_OK, S_OK,
-         E_UNEXPECTED, "FAILED(hr=0x8000ffff) in ppinIn->QueryDirection(&direction)\n", 1},
+        {"input direction after a connection",
+         {kFreeOut},
+         {kFreeIn, brokenIn},
+         S_OK,
+         S_OK,
+         E_UNEXPECTED,
+         "FAILED(hr=0x8000ffff) in ppinIn->QueryDirection(&direction)\n",
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,10 +210,11 @@ TEST(ConnectFilterPinsTest, ConnectsAFileSourceToTheAviSplitter) {
     ComScope com;
     ASSERT_HRESULT_SUCCEEDED(com.Result());
     ComPtr<IGraphBuilder> graph;
-    ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                              IID_PPV_ARGS(&graph)));
+    ASSERT_HRESULT_SUCCEEDED(
+        CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph)));
     ComPtr<IBaseFilter> source;
-    ASSERT_HRESULT_SUCCEEDED(graph->AddSourceFilter(MediaPathW("clip.avi").c_str(), L"Source", &source));
+    ASSERT_HRESULT_SUCCEEDED(
+        graph->AddSourceFilter(MediaPathW("clip.avi").c_str(), L"Source", &source));
     ComPtr<IBaseFilter> splitter;
     ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_AviSplitter, nullptr, CLSCTX_INPROC_SERVER,
                                               IID_PPV_ARGS(&splitter)));

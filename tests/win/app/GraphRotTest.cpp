@@ -31,7 +31,8 @@ int HoldRegisteredGraph(DWORD parentPid) {
     {
         ComPtr<IGraphBuilder> graph;
         DWORD cookie = 0;
-        if (SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph))) &&
+        if (SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                       IID_PPV_ARGS(&graph))) &&
             RegisterGraphInRot(graph.Get(), &cookie) == S_OK && SetEvent(ready)) {
             result = WaitForSingleObject(release, 60000) == WAIT_OBJECT_0 ? 0 : 4;
             RevokeGraphFromRot(cookie);
@@ -53,7 +54,8 @@ struct HolderMode {
 ComPtr<IMoniker> ItemMoniker(IUnknown* graph, DWORD pid) {
     wchar_t name[128];
     std::swprintf(name, 128, L"FilterGraph %08x pid %08x",
-                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(graph)), static_cast<unsigned>(pid));
+                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(graph)),
+                  static_cast<unsigned>(pid));
     ComPtr<IMoniker> moniker;
     EXPECT_HRESULT_SUCCEEDED(CreateItemMoniker(L"!", name, &moniker));
     return moniker;
@@ -86,7 +88,8 @@ TEST_F(GraphRotTest, RegisteredGraphIsFoundUnderItsNameUntilRevoked) {
     ASSERT_HRESULT_SUCCEEDED(m_graph.As(&graphUnknown));
     EXPECT_EQ(graphUnknown.Get(), found.Get());
     // Another process's player would be listed under its own pid.
-    EXPECT_EQ(S_FALSE, m_rot->IsRunning(ItemMoniker(m_graph.Get(), GetCurrentProcessId() + 4).Get()));
+    EXPECT_EQ(S_FALSE,
+              m_rot->IsRunning(ItemMoniker(m_graph.Get(), GetCurrentProcessId() + 4).Get()));
 
     RevokeGraphFromRot(cookie);
     EXPECT_EQ(S_FALSE, m_rot->IsRunning(moniker.Get()));
@@ -119,7 +122,8 @@ std::vector<std::wstring> NamesOfProcess(const std::vector<std::wstring>& names,
     std::swprintf(suffix, 32, L" pid %08x", static_cast<unsigned>(pid));
     std::vector<std::wstring> found;
     for (const std::wstring& name : names)
-        if (name.size() > wcslen(suffix) && name.compare(name.size() - wcslen(suffix), std::wstring::npos, suffix) == 0)
+        if (name.size() > wcslen(suffix) &&
+            name.compare(name.size() - wcslen(suffix), std::wstring::npos, suffix) == 0)
             found.push_back(name);
     return found;
 }
@@ -153,14 +157,15 @@ TEST_F(GraphRotTest, GraphsOfTwoProcessesCarryDifferentNames) {
     ASSERT_TRUE(SetEnvironmentVariableW(kHolderVariable, std::to_wstring(pid).c_str()));
     STARTUPINFOW startup = {sizeof startup};
     PROCESS_INFORMATION started = {};
-    const BOOL created = CreateProcessW(program, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                        &startup, &started);
+    const BOOL created = CreateProcessW(program, nullptr, nullptr, nullptr, FALSE, 0, nullptr,
+                                        nullptr, &startup, &started);
     SetEnvironmentVariableW(kHolderVariable, nullptr);
     ASSERT_TRUE(created) << "error " << GetLastError();
     Handle process(started.hProcess), thread(started.hThread);
 
     const HANDLE waits[] = {ready.get(), process.get()};
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, waits, FALSE, 30000)) << "the other process never registered";
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, waits, FALSE, 30000))
+        << "the other process never registered";
     const std::vector<std::wstring> names = GraphNames(m_rot.Get());
     const std::vector<std::wstring> ours = NamesOfProcess(names, pid);
     const std::vector<std::wstring> theirs = NamesOfProcess(names, started.dwProcessId);

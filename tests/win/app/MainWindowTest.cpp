@@ -13,9 +13,9 @@
 
 namespace {
 
-const std::vector<int> kToolbarCommands = {IDM_PREVIOUS, IDM_REWIND,      IDM_PLAY,
-                                           IDM_PAUSE,    IDM_STOP,        IDM_FASTFORWARD,
-                                           IDM_NEXT,     IDM_TOOLBAR_SCREENSHOT};
+const std::vector<int> kToolbarCommands = {
+    IDM_PREVIOUS, IDM_REWIND,      IDM_PLAY, IDM_PAUSE,
+    IDM_STOP,     IDM_FASTFORWARD, IDM_NEXT, IDM_TOOLBAR_SCREENSHOT};
 
 RECT RectIn(HWND parent, HWND child) {
     RECT rect{};
@@ -45,15 +45,16 @@ TEST(MainWindowTest, ShowsTheMenuToolbarSliderAndEmptyLabels) {
     CPlayerApp& app = player.App();
     EXPECT_EQ("Marvolet", WindowText(app.m_hWnd));
     EXPECT_TRUE(IsWindowVisible(app.m_hWnd));
-    EXPECT_EQ((std::vector<std::string>{"&File", "&Control", "&Volume", "&Balance", "Capture", "URL",
-                                        "Filter"}),
+    EXPECT_EQ((std::vector<std::string>{"&File", "&Control", "&Volume", "&Balance", "Capture",
+                                        "URL", "Filter"}),
               MenuBarTexts(GetMenu(app.m_hWnd)));
 
     std::vector<int> commands;
     const auto count = static_cast<int>(SendMessageA(app.m_hToolbar, TB_BUTTONCOUNT, 0, 0));
     for (int i = 0; i < count; ++i) {
         TBBUTTON button{};
-        ASSERT_TRUE(SendMessageA(app.m_hToolbar, TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&button)));
+        ASSERT_TRUE(
+            SendMessageA(app.m_hToolbar, TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&button)));
         commands.push_back(button.idCommand);
     }
     EXPECT_EQ(kToolbarCommands, commands);
@@ -141,8 +142,10 @@ TEST(MainWindowTest, ARefusedClassRegistrationIsReportedAndMakesNoWindow) {
         app.InitApplication(instance, g_pszAppName);
         DebugCapture capture;
         EXPECT_FALSE(app.InitInstance(SW_SHOWNOACTIVATE));
-        EXPECT_EQ(std::vector<std::string>{"ERROR: RegisterClassEx() for MarvoletApp class failed (Error 1410)\n"},
-                  capture.Messages());
+        EXPECT_EQ(
+            std::vector<std::string>{
+                "ERROR: RegisterClassEx() for MarvoletApp class failed (Error 1410)\n"},
+            capture.Messages());
         EXPECT_EQ(nullptr, app.m_hWnd);
         EXPECT_EQ(nullptr, app.m_hToolbar);
     }
@@ -185,7 +188,8 @@ TEST(MainWindowTest, ToolbarButtonsSendTheirCommandsWhenClicked) {
     for (int i = 0; i < static_cast<int>(kToolbarCommands.size()); ++i) {
         RECT button{};
         ASSERT_TRUE(SendMessageA(toolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&button)));
-        const LPARAM centre = MAKELPARAM((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+        const LPARAM centre =
+            MAKELPARAM((button.left + button.right) / 2, (button.top + button.bottom) / 2);
         SendMessageA(toolbar, WM_LBUTTONDOWN, MK_LBUTTON, centre);
         SendMessageA(toolbar, WM_LBUTTONUP, 0, centre);
     }
@@ -241,10 +245,10 @@ TEST(MainWindowTest, EachWayOfQuittingDestroysTheWindowAndPostsQuitZero) {
 
 // The graph calls by which the routed operations are told apart, in the order they came.
 std::vector<std::string> MarkerCalls(const FakeGraph& graph) {
-    static const char* const kMarkers[] = {
-        "IMediaControl::Run",    "IMediaControl::Pause",  "IMediaControl::Stop",
-        "IMediaSeeking::SetPositions", "IBasicAudio::put_Volume", "IBasicAudio::put_Balance",
-        "IVideoWindow::put_Owner"};
+    static const char* const kMarkers[] = {"IMediaControl::Run",      "IMediaControl::Pause",
+                                           "IMediaControl::Stop",     "IMediaSeeking::SetPositions",
+                                           "IBasicAudio::put_Volume", "IBasicAudio::put_Balance",
+                                           "IVideoWindow::put_Owner"};
     std::vector<std::string> seen;
     for (const FakeCall& call : graph.Calls())
         for (const char* marker : kMarkers)
@@ -267,7 +271,8 @@ TEST(MainWindowTest, CommandsAndReleasedKeysReachTheirOperations) {
     const std::vector<std::string> kFullScreen{"IVideoWindow::put_Owner"};
     const struct {
         const char* name;
-        UINT message;  // WM_COMMAND (sent with a notification code, which must not matter) or WM_KEYUP
+        UINT
+            message;  // WM_COMMAND (sent with a notification code, which must not matter) or WM_KEYUP
         WPARAM id;
         std::vector<std::string> calls;
         LONGLONG seekTo;  // where a seek goes, 100-ns units
@@ -360,10 +365,14 @@ TEST(MainWindowTest, TooltipsNameTheTransportButtons) {
         UINT id;
         const char* text;  // nullptr: the request is left as it came
     } cases[] = {
-        {IDM_PLAY, "Play"},       {IDM_PAUSE, "Pause"},
-        {IDM_STOP, "Stop"},       {IDM_REWIND, "Rewind"},
-        {IDM_FASTFORWARD, "FastForward"}, {IDM_PREVIOUS, "Previous"},
-        {IDM_NEXT, "Next"},       {IDM_TOOLBAR_SCREENSHOT, nullptr},
+        {IDM_PLAY, "Play"},
+        {IDM_PAUSE, "Pause"},
+        {IDM_STOP, "Stop"},
+        {IDM_REWIND, "Rewind"},
+        {IDM_FASTFORWARD, "FastForward"},
+        {IDM_PREVIOUS, "Previous"},
+        {IDM_NEXT, "Next"},
+        {IDM_TOOLBAR_SCREENSHOT, nullptr},
     };
     RunningPlayer player;
     char untouched[] = "untouched";
@@ -401,14 +410,16 @@ TEST(MainWindowTest, SliderNotificationsReachTheSeek) {
 
     // One from another control is not a seek.
     SendMessageA(slider, TBM_SETPOS, TRUE, 7);
-    SendMessageA(app.m_hToolbar, WM_HSCROLL, SB_THUMBPOSITION, reinterpret_cast<LPARAM>(app.m_hTimeLabel));
+    SendMessageA(app.m_hToolbar, WM_HSCROLL, SB_THUMBPOSITION,
+                 reinterpret_cast<LPARAM>(app.m_hTimeLabel));
     EXPECT_EQ(42, app.m_llSeekPos);
 }
 
 TEST(MainWindowTest, SizeChangesLayOutTheToolbarAndTheVideo) {
     RunningPlayer player;
     CPlayerApp& app = player.App();
-    ASSERT_TRUE(SetWindowPos(app.m_hWnd, nullptr, 0, 0, 700, 400, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
+    ASSERT_TRUE(SetWindowPos(app.m_hWnd, nullptr, 0, 0, 700, 400,
+                             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
     RECT client{}, toolbar{};
     ASSERT_TRUE(GetClientRect(app.m_hWnd, &client));
     ASSERT_TRUE(GetWindowRect(app.m_hToolbar, &toolbar));

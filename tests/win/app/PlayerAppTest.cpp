@@ -7,9 +7,7 @@
 namespace {
 
 // Sets the thread's execution state and returns the one it replaces.
-EXECUTION_STATE Exchange(EXECUTION_STATE state) {
-    return SetThreadExecutionState(state);
-}
+EXECUTION_STATE Exchange(EXECUTION_STATE state) { return SetThreadExecutionState(state); }
 
 TEST(PlayerAppTest, KeepsTheDisplayOnForItsLifetime) {
     EXECUTION_STATE made = 0;

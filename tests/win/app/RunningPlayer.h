@@ -20,7 +20,9 @@ public:
 
     CPlayerApp& App() { return m_app; }
     FakeGraph& Graph() { return *m_kit.graph.Get(); }
-    LRESULT Send(UINT uMsg, WPARAM wParam, LPARAM lParam) { return SendMessageA(m_app.m_hWnd, uMsg, wParam, lParam); }
+    LRESULT Send(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+        return SendMessageA(m_app.m_hWnd, uMsg, wParam, lParam);
+    }
 
 private:
     FakeGraphKit m_kit;  // outlives the player, whose graph reference is dropped first

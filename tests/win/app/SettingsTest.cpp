@@ -35,8 +35,10 @@ TEST(SettingsTest, AVariableBecomesTheSettingOnlyWhenItFitsAPath) {
     } cases[] = {
         {"unset", std::nullopt, true, std::nullopt, false},
         {"empty", "", true, std::nullopt, false},
-        {"folder gets its separator", "C:\\Marvolet\\Pictures", true, "C:\\Marvolet\\Pictures\\", false},
-        {"folder keeps its separator", "C:\\Marvolet\\Pictures\\", true, "C:\\Marvolet\\Pictures\\", false},
+        {"folder gets its separator", "C:\\Marvolet\\Pictures", true, "C:\\Marvolet\\Pictures\\",
+         false},
+        {"folder keeps its separator", "C:\\Marvolet\\Pictures\\", true, "C:\\Marvolet\\Pictures\\",
+         false},
         {"file taken as it is", "C:\\Marvolet\\abc.wav", false, "C:\\Marvolet\\abc.wav", false},
         {"longest folder given a separator", folder258, true, folder258 + "\\", false},
         {"folder with no room for its separator", folder258 + "g", true, std::nullopt, true},

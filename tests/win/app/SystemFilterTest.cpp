@@ -41,10 +41,12 @@ TEST(SystemFilterTest, ClassIdsAreThePublishedOnesAndCreateTheirFilters) {
         if (!c.offers)
             continue;
         ComPtr<IBaseFilter> filter;
-        ASSERT_HRESULT_SUCCEEDED(CreateComObject(c.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+        ASSERT_HRESULT_SUCCEEDED(CreateComObject(c.clsid, nullptr, CLSCTX_INPROC_SERVER,
+                                                 IID_IBaseFilter,
                                                  reinterpret_cast<void**>(filter.GetAddressOf())));
         ComPtr<IUnknown> offered;
-        EXPECT_HRESULT_SUCCEEDED(filter->QueryInterface(*c.offers, reinterpret_cast<void**>(offered.GetAddressOf())));
+        EXPECT_HRESULT_SUCCEEDED(
+            filter->QueryInterface(*c.offers, reinterpret_cast<void**>(offered.GetAddressOf())));
         CLSID reported{};
         ASSERT_HRESULT_SUCCEEDED(filter->GetClassID(&reported));
         EXPECT_EQ(c.published, Text(reported));
@@ -64,13 +66,15 @@ TEST(SystemFilterTest, CreationGoesThroughTheReplaceableFunction) {
     ASSERT_HRESULT_SUCCEEDED(com.Result());
     const ComCreateFn before = SetComCreateFn(Refuse);
     ComPtr<IGraphBuilder> graph;
-    EXPECT_EQ(E_NOTIMPL, CreateComObject(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                         reinterpret_cast<void**>(graph.GetAddressOf())));
+    EXPECT_EQ(E_NOTIMPL,
+              CreateComObject(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                              reinterpret_cast<void**>(graph.GetAddressOf())));
     EXPECT_EQ(Text(CLSID_FilterGraph), Text(g_asked));
     EXPECT_FALSE(graph);
 
     EXPECT_EQ(Refuse, SetComCreateFn(before));
-    EXPECT_HRESULT_SUCCEEDED(CreateComObject(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+    EXPECT_HRESULT_SUCCEEDED(CreateComObject(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                             IID_IGraphBuilder,
                                              reinterpret_cast<void**>(graph.GetAddressOf())));
     EXPECT_TRUE(graph);
 }

@@ -12,8 +12,7 @@ namespace {
 
 class FilterOpenDialogTest : public SharedWindowTest {};
 
-TEST_F(FilterOpenDialogTest, FirstUsesAreTheCommandsOwnAndFilter1PlaysAtOnce)
-{
+TEST_F(FilterOpenDialogTest, FirstUsesAreTheCommandsOwnAndFilter1PlaysAtOnce) {
     FakePlayer p(Host());
     const std::string pictures = GetPictureFolder();
 

@@ -26,16 +26,14 @@ namespace {
 int g_nothrowFailAt = 0;
 int g_nothrowCount = 0;
 
-void FailNothrowAllocation(int which)
-{
+void FailNothrowAllocation(int which) {
     g_nothrowFailAt = which;
     g_nothrowCount = 0;
 }
 
 }  // namespace
 
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
     if (g_nothrowFailAt != 0 && ++g_nothrowCount == g_nothrowFailAt)
         return nullptr;
     return std::malloc(size ? size : 1);
@@ -49,15 +47,13 @@ namespace {
 // count back to where it was.
 class OwnedFilter {
 public:
-    explicit OwnedFilter(HRESULT status) : m_status(status), m_before(CUnknown::ObjectsActive())
-    {
+    explicit OwnedFilter(HRESULT status) : m_status(status), m_before(CUnknown::ObjectsActive()) {
         m_filter = new (std::nothrow) CInplaceTransformFilter(nullptr, &m_status);
         if (m_filter)
             m_firstRef = m_filter->AddRef();
         *m_ref.GetAddressOf() = m_filter;
     }
-    ~OwnedFilter()
-    {
+    ~OwnedFilter() {
         m_filter = nullptr;
         if (m_ref) {
             EXPECT_EQ(0u, m_ref.Detach()->Release());
@@ -81,8 +77,7 @@ private:
     ComPtr<IBaseFilter> m_ref;
 };
 
-std::wstring PinName(IPin* pin)
-{
+std::wstring PinName(IPin* pin) {
     PIN_INFO info = {};
     if (FAILED(pin->QueryPinInfo(&info)))
         return L"?";
@@ -91,8 +86,7 @@ std::wstring PinName(IPin* pin)
     return info.achName;
 }
 
-std::wstring PinId(IPin* pin)
-{
+std::wstring PinId(IPin* pin) {
     LPWSTR id = nullptr;
     if (FAILED(pin->QueryId(&id)) || !id)
         return L"?";
@@ -101,8 +95,7 @@ std::wstring PinId(IPin* pin)
     return text;
 }
 
-TEST(MirrorFilter, ConstructionGivesNamedPinsAndNoReferenceOfItsOwn)
-{
+TEST(MirrorFilter, ConstructionGivesNamedPinsAndNoReferenceOfItsOwn) {
     OwnedFilter filter(S_OK);
     ASSERT_NE(filter.get(), nullptr);
     EXPECT_EQ(filter.status(), S_OK);
@@ -130,13 +123,14 @@ TEST(MirrorFilter, ConstructionGivesNamedPinsAndNoReferenceOfItsOwn)
     }
 }
 
-TEST(MirrorFilter, PinsAnswerToTheirNamesInOrder)
-{
+TEST(MirrorFilter, PinsAnswerToTheirNamesInOrder) {
     OwnedFilter filter(S_OK);
     ComPtr<IEnumPins> pins;
     ASSERT_EQ(filter.base()->EnumPins(&pins), S_OK);
-    const struct { const wchar_t* name; PIN_DIRECTION direction; } expected[] = {
-        {L"In", PINDIR_INPUT}, {L"Out", PINDIR_OUTPUT}};
+    const struct {
+        const wchar_t* name;
+        PIN_DIRECTION direction;
+    } expected[] = {{L"In", PINDIR_INPUT}, {L"Out", PINDIR_OUTPUT}};
     for (const auto& e : expected) {
         ComPtr<IPin> pin;
         ASSERT_EQ(pins->Next(1, &pin, nullptr), S_OK) << e.name;
@@ -154,8 +148,7 @@ TEST(MirrorFilter, PinsAnswerToTheirNamesInOrder)
     EXPECT_EQ(filter.base()->FindPin(L"Input", &none), VFW_E_NOT_FOUND);
 }
 
-TEST(MirrorFilter, FailedStatusOnEntryLeavesThePinsToTheKit)
-{
+TEST(MirrorFilter, FailedStatusOnEntryLeavesThePinsToTheKit) {
     OwnedFilter filter(E_FAIL);
     ASSERT_NE(filter.get(), nullptr);
     EXPECT_EQ(filter.status(), E_FAIL);
@@ -165,8 +158,7 @@ TEST(MirrorFilter, FailedStatusOnEntryLeavesThePinsToTheKit)
     EXPECT_EQ(dynamic_cast<CInplaceTransformOutputPin*>(filter->GetPin(1)), nullptr);
 }
 
-TEST(MirrorFilter, PinThatCannotBeAllocatedIsLeftToTheKit)
-{
+TEST(MirrorFilter, PinThatCannotBeAllocatedIsLeftToTheKit) {
     const struct {
         const char* name;
         int failAt;
@@ -186,7 +178,8 @@ TEST(MirrorFilter, PinThatCannotBeAllocatedIsLeftToTheKit)
         EXPECT_EQ(status, E_OUTOFMEMORY);
         ComPtr<IBaseFilter> ref = filter;
         ASSERT_EQ(filter->GetPinCount(), 2);
-        EXPECT_EQ(dynamic_cast<CInplaceTransformInputPin*>(filter->GetPin(0)) != nullptr, c.ownInput);
+        EXPECT_EQ(dynamic_cast<CInplaceTransformInputPin*>(filter->GetPin(0)) != nullptr,
+                  c.ownInput);
         EXPECT_EQ(dynamic_cast<CInplaceTransformOutputPin*>(filter->GetPin(1)) != nullptr,
                   c.ownOutput);
         EXPECT_NE(filter->GetPin(0), nullptr);
@@ -197,8 +190,7 @@ TEST(MirrorFilter, PinThatCannotBeAllocatedIsLeftToTheKit)
     }
 }
 
-VIDEOINFOHEADER VideoInfo(LONG width, LONG height, WORD bitCount)
-{
+VIDEOINFOHEADER VideoInfo(LONG width, LONG height, WORD bitCount) {
     VIDEOINFOHEADER vih = {};
     vih.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     vih.bmiHeader.biWidth = width;
@@ -211,8 +203,7 @@ VIDEOINFOHEADER VideoInfo(LONG width, LONG height, WORD bitCount)
 
 // A media type over a format block of the given bytes (the kit copies it).
 HRESULT MakeType(CMediaType* mt, const GUID& major, const GUID& subtype, const GUID& format,
-                 const void* block, ULONG cb)
-{
+                 const void* block, ULONG cb) {
     mt->Reset();
     mt->majortype = major;
     mt->subtype = subtype;
@@ -223,8 +214,7 @@ HRESULT MakeType(CMediaType* mt, const GUID& major, const GUID& subtype, const G
 
 const GUID kYUY2 = {0x32595559, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
-TEST(MirrorFilter, InputRuleWithoutOutputConnection)
-{
+TEST(MirrorFilter, InputRuleWithoutOutputConnection) {
     OwnedFilter filter(S_OK);
     const VIDEOINFOHEADER vih = VideoInfo(320, 240, 24);
     const struct {
@@ -269,8 +259,7 @@ public:
     TestSample(BYTE* data, long size, long actual, HRESULT pointerResult = S_OK)
         : m_data(data), m_size(size), m_actual(actual), m_pointerResult(pointerResult) {}
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override
-    {
+    STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override {
         if (!ppv)
             return E_POINTER;
         *ppv = nullptr;
@@ -282,8 +271,7 @@ public:
     }
     STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
     STDMETHODIMP_(ULONG) Release() override { return --m_refs; }  // lives on the stack
-    STDMETHODIMP GetPointer(BYTE** ppBuffer) override
-    {
+    STDMETHODIMP GetPointer(BYTE** ppBuffer) override {
         ++pointerCalls;
         if (FAILED(m_pointerResult))
             return m_pointerResult;
@@ -291,7 +279,9 @@ public:
         return S_OK;
     }
     STDMETHODIMP_(long) GetSize() override { return m_size; }
-    STDMETHODIMP GetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return VFW_E_SAMPLE_TIME_NOT_SET; }
+    STDMETHODIMP GetTime(REFERENCE_TIME*, REFERENCE_TIME*) override {
+        return VFW_E_SAMPLE_TIME_NOT_SET;
+    }
     STDMETHODIMP SetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return E_NOTIMPL; }
     STDMETHODIMP IsSyncPoint() override { return S_OK; }
     STDMETHODIMP SetSyncPoint(BOOL) override { return E_NOTIMPL; }
@@ -299,8 +289,7 @@ public:
     STDMETHODIMP SetPreroll(BOOL) override { return E_NOTIMPL; }
     STDMETHODIMP_(long) GetActualDataLength() override { return m_actual; }
     STDMETHODIMP SetActualDataLength(long) override { return E_NOTIMPL; }
-    STDMETHODIMP GetMediaType(AM_MEDIA_TYPE** ppMediaType) override
-    {
+    STDMETHODIMP GetMediaType(AM_MEDIA_TYPE** ppMediaType) override {
         *ppMediaType = nullptr;
         return S_FALSE;
     }
@@ -322,8 +311,7 @@ private:
 
 // A buffer of `rows` rows of 4 bytes (3 pixels at 8 bits), row r filled with r + 1, and 8
 // guard bytes after the part the sample reports.
-std::vector<BYTE> Rows(size_t bytes)
-{
+std::vector<BYTE> Rows(size_t bytes) {
     std::vector<BYTE> buffer(bytes + 8, 0xEE);
     for (size_t i = 0; i < bytes; ++i)
         buffer[i] = static_cast<BYTE>(i / 4 + 1);
@@ -331,16 +319,14 @@ std::vector<BYTE> Rows(size_t bytes)
 }
 
 // The row number each whole row of the first `bytes` bytes holds now.
-std::vector<int> RowsOf(const std::vector<BYTE>& buffer, size_t bytes)
-{
+std::vector<int> RowsOf(const std::vector<BYTE>& buffer, size_t bytes) {
     std::vector<int> rows;
     for (size_t start = 0; start + 4 <= bytes; start += 4)
         rows.push_back(buffer[start] - 1);
     return rows;
 }
 
-TEST(MirrorFilter, TransformKeepsInsideTheSampleAndTheFormatBlock)
-{
+TEST(MirrorFilter, TransformKeepsInsideTheSampleAndTheFormatBlock) {
     const VIDEOINFOHEADER vih6 = VideoInfo(3, 6, 8);
     const VIDEOINFOHEADER topDown = VideoInfo(3, -6, 8);
     const struct {
@@ -384,16 +370,15 @@ TEST(MirrorFilter, TransformKeepsInsideTheSampleAndTheFormatBlock)
     EXPECT_EQ(0u, upstream.Detach()->Release());
 }
 
-TEST(MirrorFilter, FailingGetPointerIsReturnedAsItIs)
-{
+TEST(MirrorFilter, FailingGetPointerIsReturnedAsItIs) {
     ComPtr<FakeFilter> upstream = FakeFilter::Create(GUID_NULL, {PINDIR_OUTPUT});
     {
         OwnedFilter filter(S_OK);
         const VIDEOINFOHEADER vih = VideoInfo(3, 6, 8);
         CMediaType mt;
-        ASSERT_EQ(MakeType(&mt, MEDIATYPE_Video, MEDIASUBTYPE_RGB8, FORMAT_VideoInfo, &vih,
-                           sizeof vih),
-                  S_OK);
+        ASSERT_EQ(
+            MakeType(&mt, MEDIATYPE_Video, MEDIASUBTYPE_RGB8, FORMAT_VideoInfo, &vih, sizeof vih),
+            S_OK);
         ASSERT_EQ(filter->GetPin(0)->ReceiveConnection(upstream->Pin(0), &mt), S_OK);
         std::vector<BYTE> buffer = Rows(24);
         const std::vector<BYTE> before = buffer;

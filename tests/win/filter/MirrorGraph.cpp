@@ -40,8 +40,8 @@ HRESULT STDMETHODCALLTYPE FrameChecker::SampleCB(double, IMediaSample* pSample) 
 }
 
 HRESULT MirrorGraph::Build(bool withMirror, Layout how, FrameChecker* checker) {
-    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_PPV_ARGS(&graph));
+    HRESULT hr =
+        CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph));
     if (FAILED(hr))
         return hr;
     if (withMirror) {
@@ -70,7 +70,7 @@ HRESULT MirrorGraph::Build(bool withMirror, Layout how, FrameChecker* checker) {
     if (FAILED(hr))
         return hr;
     hr = how == Layout::RenderFile ? graph->RenderFile(MediaPathW("clip.avi").c_str(), nullptr)
-                                  : Chain(withMirror);
+                                   : Chain(withMirror);
     if (FAILED(hr))
         return hr;
     CMediaType connected;

@@ -15,7 +15,10 @@
 // mirrored, and the others. Called on the streaming thread.
 class FrameChecker : public ISampleGrabberCB {
 public:
-    void SetGeometry(int width, int height) { m_width = width; m_height = height; }
+    void SetGeometry(int width, int height) {
+        m_width = width;
+        m_height = height;
+    }
     long Mirrored() const { return m_mirrored; }
     long Plain() const { return m_plain; }
     long Frames() const { return m_mirrored + m_plain; }

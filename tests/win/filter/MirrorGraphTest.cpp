@@ -27,8 +27,8 @@ DWORD WINAPI RunBody(void* param) {
 // Runs body on a thread of its own with COM; a body that does not finish in time means a
 // deadlock, and the process ends there rather than hanging the test run.
 void RunBounded(const std::function<void()>& body) {
-    HANDLE handle = CreateThread(nullptr, 0, RunBody, const_cast<std::function<void()>*>(&body),
-                                 0, nullptr);
+    HANDLE handle =
+        CreateThread(nullptr, 0, RunBody, const_cast<std::function<void()>*>(&body), 0, nullptr);
     ASSERT_NE(handle, nullptr);
     if (WaitForSingleObject(handle, kScenarioBoundMs) != WAIT_OBJECT_0) {
         ADD_FAILURE() << "graph operations did not finish within " << kScenarioBoundMs << " ms";
@@ -90,7 +90,8 @@ TEST(MirrorGraph, GrabbedFramesShowTheMirrorOnlyWithTheFilter) {
         RunBounded([&] {
             FrameChecker checker;
             MirrorGraph g;
-            ASSERT_EQ(g.Build(withMirror, MirrorGraph::Layout::Chain, &checker), S_OK) << g.Topology();
+            ASSERT_EQ(g.Build(withMirror, MirrorGraph::Layout::Chain, &checker), S_OK)
+                << g.Topology();
             printf("%s\n", g.Topology().c_str());
             if (withMirror) {
                 EXPECT_TRUE(PinConnected(g.mirror.Get(), L"In")) << g.Topology();
@@ -111,10 +112,12 @@ TEST(MirrorGraph, GrabbedFramesShowTheMirrorOnlyWithTheFilter) {
             EXPECT_TRUE(similar(checker.LastRowPixel(), red)) << std::hex << checker.LastRowPixel();
             if (withMirror) {
                 EXPECT_EQ(checker.Plain(), 0) << g.Topology();
-                EXPECT_TRUE(similar(checker.FirstRowPixel(), red)) << std::hex << checker.FirstRowPixel();
+                EXPECT_TRUE(similar(checker.FirstRowPixel(), red))
+                    << std::hex << checker.FirstRowPixel();
             } else {
                 EXPECT_EQ(checker.Mirrored(), 0);
-                EXPECT_TRUE(similar(checker.FirstRowPixel(), blue)) << std::hex << checker.FirstRowPixel();
+                EXPECT_TRUE(similar(checker.FirstRowPixel(), blue))
+                    << std::hex << checker.FirstRowPixel();
             }
             g.Release();
         });
@@ -188,10 +191,12 @@ TEST(MirrorGraph, InputRuleFollowsTheConnectedOutputOnly) {
     const RuleCase cases[] = {
         {"the connection's type", [](CMediaType&) {}, S_OK, S_OK},
         {"another height",
-         [](CMediaType& mt) { reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader.biHeight /= 2; },
+         [](CMediaType& mt) {
+             reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader.biHeight /= 2;
+         },
          E_FAIL, S_OK},
-        {"RGB32 over the same block", [](CMediaType& mt) { mt.subtype = MEDIASUBTYPE_RGB32; }, E_FAIL,
-         S_OK},
+        {"RGB32 over the same block", [](CMediaType& mt) { mt.subtype = MEDIASUBTYPE_RGB32; },
+         E_FAIL, S_OK},
         {"block one byte short", [](CMediaType& mt) { mt.cbFormat -= 1; }, E_FAIL, S_OK},
         {"VideoInfo2 format", [](CMediaType& mt) { mt.formattype = FORMAT_VideoInfo2; }, E_FAIL,
          E_INVALIDARG},

@@ -16,24 +16,21 @@ class ClockTest : public SharedWindowTest {};
 // A player with media of the given length, opened and playing, its clock running.
 class PlayingPlayer : public FakePlayer {
 public:
-    PlayingPlayer(const CPlayerApp& host, LONGLONG llSeconds) : FakePlayer(host)
-    {
+    PlayingPlayer(const CPlayerApp& host, LONGLONG llSeconds) : FakePlayer(host) {
         graph().media.duration = llSeconds * kUnitsPerSecond;
         graph().media.stop = graph().media.duration;
         EXPECT_EQ(S_OK, Open());
         EXPECT_EQ(S_OK, app.OnPlay());
     }
     // Moves the slider's thumb as the user would and lets the player hear of it.
-    void Drag(LONG pos)
-    {
+    void Drag(LONG pos) {
         SendMessageA(app.m_hSeekBar, TBM_SETPOS, TRUE, pos);
         app.OnHScroll(app.m_hSeekBar);
     }
     LONGLONG LastSeek() { return graph().Last("IMediaSeeking::SetPositions").args.at(0); }
 };
 
-TEST_F(ClockTest, TicksCarryIntoMinutesAndHours)
-{
+TEST_F(ClockTest, TicksCarryIntoMinutesAndHours) {
     const struct {
         const char* name;
         ClockTime before;
@@ -59,8 +56,7 @@ TEST_F(ClockTest, TicksCarryIntoMinutesAndHours)
     }
 }
 
-TEST_F(ClockTest, SliderSeekSetsTheClockAndTheNextTickShowsIt)
-{
+TEST_F(ClockTest, SliderSeekSetsTheClockAndTheNextTickShowsIt) {
     PlayingPlayer p(Host(), 7200);
     for (int i = 0; i < 3; ++i)
         p.app.OnTimer();
@@ -82,8 +78,7 @@ TEST_F(ClockTest, SliderSeekSetsTheClockAndTheNextTickShowsIt)
     EXPECT_TRUE(ClockTimerRuns(p.app.m_hWnd));
 }
 
-TEST_F(ClockTest, ScrollsOfOtherControlsAreIgnored)
-{
+TEST_F(ClockTest, ScrollsOfOtherControlsAreIgnored) {
     PlayingPlayer p(Host(), 7200);
     p.app.OnTimer();
     p.graph().ClearCalls();
@@ -98,8 +93,7 @@ TEST_F(ClockTest, ScrollsOfOtherControlsAreIgnored)
 
 // Lengths on both sides of the 16 bits that TBM_SETRANGE would carry: the thumb reaches the
 // end of either, and the clock stops there.
-TEST_F(ClockTest, StopsAtTheEndOfTheRangeAndASeekStartsItAgain)
-{
+TEST_F(ClockTest, StopsAtTheEndOfTheRangeAndASeekStartsItAgain) {
     for (const LONGLONG llLength : {LONGLONG{6}, LONGLONG{70000}}) {
         SCOPED_TRACE(testing::Message() << "length " << llLength);
         PlayingPlayer p(Host(), llLength);
@@ -128,8 +122,7 @@ TEST_F(ClockTest, StopsAtTheEndOfTheRangeAndASeekStartsItAgain)
     }
 }
 
-TEST_F(ClockTest, AfterTheEndASeekInAPauseLeavesTheClockToPlay)
-{
+TEST_F(ClockTest, AfterTheEndASeekInAPauseLeavesTheClockToPlay) {
     PlayingPlayer p(Host(), 6);
     p.Drag(5);
     p.app.OnTimer();
@@ -145,8 +138,7 @@ TEST_F(ClockTest, AfterTheEndASeekInAPauseLeavesTheClockToPlay)
 
 // After Stop the graph stands at its start and Play restarts the display from zero; a seek
 // in between moves the graph, and Play then goes on from where the seek put it.
-TEST_F(ClockTest, ASeekWhileHaltedIsWherePlayGoesOnFrom)
-{
+TEST_F(ClockTest, ASeekWhileHaltedIsWherePlayGoesOnFrom) {
     using Halt = HRESULT (CPlayerApp::*)();
     const struct {
         const char* name;
@@ -179,8 +171,7 @@ TEST_F(ClockTest, ASeekWhileHaltedIsWherePlayGoesOnFrom)
     }
 }
 
-TEST_F(ClockTest, MediaShorterThanASecondNeverRunsTheClock)
-{
+TEST_F(ClockTest, MediaShorterThanASecondNeverRunsTheClock) {
     for (const LONGLONG llUnits : {LONGLONG{0}, kUnitsPerSecond / 2}) {
         SCOPED_TRACE(testing::Message() << "length " << llUnits << " x 100 ns");
         FakePlayer p(Host());
@@ -198,8 +189,7 @@ TEST_F(ClockTest, MediaShorterThanASecondNeverRunsTheClock)
     }
 }
 
-TEST_F(ClockTest, ANewFileStartsTheDisplayAtZero)
-{
+TEST_F(ClockTest, ANewFileStartsTheDisplayAtZero) {
     using Before = void (*)(FakePlayer&);
     const struct {
         const char* name;

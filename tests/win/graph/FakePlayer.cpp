@@ -2,49 +2,41 @@
 
 #include <commctrl.h>
 
-LONG SliderPos(HWND hSeekBar)
-{
+LONG SliderPos(HWND hSeekBar) {
     return static_cast<LONG>(SendMessageA(hSeekBar, TBM_GETPOS, 0, 0));
 }
-LONG SliderMax(HWND hSeekBar)
-{
+LONG SliderMax(HWND hSeekBar) {
     return static_cast<LONG>(SendMessageA(hSeekBar, TBM_GETRANGEMAX, 0, 0));
 }
-LONG SliderMin(HWND hSeekBar)
-{
+LONG SliderMin(HWND hSeekBar) {
     return static_cast<LONG>(SendMessageA(hSeekBar, TBM_GETRANGEMIN, 0, 0));
 }
 
-RECT WindowRect(HWND hWnd)
-{
+RECT WindowRect(HWND hWnd) {
     RECT rect{};
     EXPECT_TRUE(GetWindowRect(hWnd, &rect));
     return rect;
 }
 
-int ToolbarHeight(HWND hToolbar)
-{
+int ToolbarHeight(HWND hToolbar) {
     const RECT rect = WindowRect(hToolbar);
     return rect.bottom - rect.top;
 }
 
-int CursorShowCount()
-{
+int CursorShowCount() {
     const int count = ShowCursor(FALSE) + 1;
     ShowCursor(TRUE);
     return count;
 }
 
-bool ClockTimerRuns(HWND hWnd)
-{
+bool ClockTimerRuns(HWND hWnd) {
     if (!KillTimer(hWnd, CLOCK_TIMER_ID))
         return false;
     EXPECT_NE(0u, SetTimer(hWnd, CLOCK_TIMER_ID, CLOCK_TIMER_PERIOD_MS, nullptr));
     return true;
 }
 
-void FakePlayer::Abandon()
-{
+void FakePlayer::Abandon() {
     if (app.m_dwGraphRegister != 0)
         RevokeGraphFromRot(app.m_dwGraphRegister);
     app.m_dwGraphRegister = 0;
@@ -52,8 +44,7 @@ void FakePlayer::Abandon()
     app.m_pSG.Reset();
 }
 
-void BorrowWindow(CPlayerApp& app, const CPlayerApp& host)
-{
+void BorrowWindow(CPlayerApp& app, const CPlayerApp& host) {
     lstrcpyA(app.m_szTitle, host.m_szTitle);
     app.m_hWnd = host.m_hWnd;
     app.m_hToolbar = host.m_hToolbar;
@@ -66,21 +57,18 @@ void BorrowWindow(CPlayerApp& app, const CPlayerApp& host)
     app.m_bClockRunning = app.m_bPaused = app.m_bStopped = true;
 }
 
-void ReturnWindow(CPlayerApp& app)
-{
+void ReturnWindow(CPlayerApp& app) {
     KillTimer(app.m_hWnd, CLOCK_TIMER_ID);
     app.m_hWnd = app.m_hToolbar = app.m_hSeekBar = nullptr;
     app.m_hTitleLabel = app.m_hTimeLabel = app.m_hLengthLabel = nullptr;
 }
 
-FakePlayer::FakePlayer(const CPlayerApp& host)
-{
+FakePlayer::FakePlayer(const CPlayerApp& host) {
     dialog.Choose(kPath);
     BorrowWindow(app, host);
 }
 
-FakePlayer::~FakePlayer()
-{
+FakePlayer::~FakePlayer() {
     Abandon();
     ReturnWindow(app);
 }

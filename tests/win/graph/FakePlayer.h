@@ -19,8 +19,7 @@ constexpr char kFileTitle[] = "clip.avi";
 constexpr LONGLONG kUnitsPerSecond = 10000000;
 
 // "FAILED(hr=0x...) in <call>\n", as the handlers report a failed call.
-inline std::string Failed(HRESULT hr, const std::string& call)
-{
+inline std::string Failed(HRESULT hr, const std::string& call) {
     char code[16];
     wsprintfA(code, "%x", static_cast<unsigned>(hr));
     return "FAILED(hr=0x" + std::string(code) + ") in " + call + "\n";
@@ -58,13 +57,11 @@ public:
 // Tests whose fake players borrow one player window per test suite.
 class SharedWindowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         s_host = new CPlayerApp();
         s_window = new PlayerWindow(*s_host);
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete s_window;
         delete s_host;
         s_window = nullptr;

@@ -20,8 +20,7 @@ struct CloseFailure {
 
 class FileCloseTest : public SharedWindowTest {};
 
-TEST_F(FileCloseTest, EachStepReportsAndReturnsOrCarriesOn)
-{
+TEST_F(FileCloseTest, EachStepReportsAndReturnsOrCarriesOn) {
     const auto fail = [](const char* method) {
         return [=](FakeGraph& g) { g.Fail(method, E_FAIL); };
     };
@@ -30,19 +29,37 @@ TEST_F(FileCloseTest, EachStepReportsAndReturnsOrCarriesOn)
         return [=](FakeGraph& g) { g.FailQuery(copy, E_NOINTERFACE); };
     };
     const CloseFailure cases[] = {
-        {"no media control", failQuery(IID_IMediaControl), E_NOINTERFACE,
-         {Failed(E_NOINTERFACE, "m_pGB->QueryInterface(IID_IMediaControl, (void **)&pMC)")}, false},
+        {"no media control",
+         failQuery(IID_IMediaControl),
+         E_NOINTERFACE,
+         {Failed(E_NOINTERFACE, "m_pGB->QueryInterface(IID_IMediaControl, (void **)&pMC)")},
+         false},
         {"stop fails", fail("IMediaControl::Stop"), S_OK, {Failed(E_FAIL, "pMC->Stop()")}, true},
-        {"no events", failQuery(IID_IMediaEventEx), E_NOINTERFACE,
-         {Failed(E_NOINTERFACE, "m_pGB->QueryInterface(IID_IMediaEventEx, (void **)&pME)")}, false},
-        {"event window kept", fail("IMediaEventEx::SetNotifyWindow"), S_OK,
-         {Failed(E_FAIL, "pME->SetNotifyWindow(NULL, WM_GRAPHNOTIFY, 0)")}, true},
-        {"no video window", failQuery(IID_IVideoWindow), E_NOINTERFACE,
-         {Failed(E_NOINTERFACE, "m_pGB->QueryInterface(IID_IVideoWindow, (void **)&pVW)")}, false},
-        {"not hidden", fail("IVideoWindow::put_Visible"), S_OK,
-         {Failed(E_FAIL, "pVW->put_Visible(OAFALSE)")}, true},
-        {"not un-owned", fail("IVideoWindow::put_Owner"), S_OK,
-         {Failed(E_FAIL, "pVW->put_Owner(NULL)")}, true},
+        {"no events",
+         failQuery(IID_IMediaEventEx),
+         E_NOINTERFACE,
+         {Failed(E_NOINTERFACE, "m_pGB->QueryInterface(IID_IMediaEventEx, (void **)&pME)")},
+         false},
+        {"event window kept",
+         fail("IMediaEventEx::SetNotifyWindow"),
+         S_OK,
+         {Failed(E_FAIL, "pME->SetNotifyWindow(NULL, WM_GRAPHNOTIFY, 0)")},
+         true},
+        {"no video window",
+         failQuery(IID_IVideoWindow),
+         E_NOINTERFACE,
+         {Failed(E_NOINTERFACE, "m_pGB->QueryInterface(IID_IVideoWindow, (void **)&pVW)")},
+         false},
+        {"not hidden",
+         fail("IVideoWindow::put_Visible"),
+         S_OK,
+         {Failed(E_FAIL, "pVW->put_Visible(OAFALSE)")},
+         true},
+        {"not un-owned",
+         fail("IVideoWindow::put_Owner"),
+         S_OK,
+         {Failed(E_FAIL, "pVW->put_Owner(NULL)")},
+         true},
     };
     for (const CloseFailure& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,8 +76,7 @@ TEST_F(FileCloseTest, EachStepReportsAndReturnsOrCarriesOn)
     }
 }
 
-TEST_F(FileCloseTest, TearsDownInOrderAndClearsTheDisplay)
-{
+TEST_F(FileCloseTest, TearsDownInOrderAndClearsTheDisplay) {
     FakePlayer p(Host());
     p.graph().media.duration = 60 * kUnitsPerSecond;
     ASSERT_EQ(S_OK, p.Open());
@@ -101,8 +117,7 @@ TEST_F(FileCloseTest, TearsDownInOrderAndClearsTheDisplay)
     EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hWnd), "elsewhere");
 }
 
-TEST_F(FileCloseTest, ClosingInFullScreenShowsTheCursorAgain)
-{
+TEST_F(FileCloseTest, ClosingInFullScreenShowsTheCursorAgain) {
     struct Case {
         const char* name;
         const char* failing;  // a method of LeaveFullScreen that fails, or nullptr
@@ -110,7 +125,8 @@ TEST_F(FileCloseTest, ClosingInFullScreenShowsTheCursorAgain)
     };
     const Case cases[] = {
         {"full screen left", nullptr, {}},
-        {"full screen not left", "IVideoWindow::put_WindowStyle",
+        {"full screen not left",
+         "IVideoWindow::put_WindowStyle",
          {Failed(E_FAIL, "pVW->put_WindowStyle(m_lOrgStyle)"),
           Failed(E_FAIL, "LeaveFullScreen()")}},
     };
@@ -143,8 +159,7 @@ TEST_F(FileCloseTest, ClosingInFullScreenShowsTheCursorAgain)
 
 // At exit the message loop has ended and the main window is gone when the application object
 // closes what is still open.
-TEST(FileCloseAtExitTest, TheApplicationObjectClosesItsGraphWhenDestroyed)
-{
+TEST(FileCloseAtExitTest, TheApplicationObjectClosesItsGraphWhenDestroyed) {
     FakeGraphKit kit;
     DWORD dwCookie = 0;
     {

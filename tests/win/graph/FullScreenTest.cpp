@@ -56,24 +56,21 @@ const Step kLeaveSteps[] = {
 };
 
 template <size_t N>
-std::vector<std::string> MethodsOf(const Step (&steps)[N], size_t count = N)
-{
+std::vector<std::string> MethodsOf(const Step (&steps)[N], size_t count = N) {
     std::vector<std::string> methods;
     for (size_t i = 0; i < count; ++i)
         methods.push_back(steps[i].method);
     return methods;
 }
 
-std::vector<long> PositionOf(const FakeGraph::Window& w)
-{
+std::vector<long> PositionOf(const FakeGraph::Window& w) {
     return {w.left, w.top, w.width, w.height};
 }
 
 // The fake graph's video window as the open sequence leaves it, in a main window of
 // 492 x 246 client pixels with a 26-pixel toolbar.
 struct FakeVideo {
-    FakeVideo()
-    {
+    FakeVideo() {
         FakeGraph::Window& w = kit.graph->window;
         w.owner = reinterpret_cast<OAHWND>(app.m_hWnd);
         w.style = kChildStyle;
@@ -90,8 +87,7 @@ struct FakeVideo {
     VideoWindowHost host{app};
 };
 
-TEST(FullScreenTest, EnteringAndLeavingGivesTheVideoWindowBackExactlyAsItWas)
-{
+TEST(FullScreenTest, EnteringAndLeavingGivesTheVideoWindowBackExactlyAsItWas) {
     FakeVideo v;
     const FakeGraph::Window& w = v.Graph().window;
     const OAHWND main = reinterpret_cast<OAHWND>(v.app.m_hWnd);
@@ -133,15 +129,18 @@ struct Failure {
 
 // The common start's failures, then each step's, in order.
 template <size_t N>
-std::vector<Failure> FailuresOf(const Step (&steps)[N])
-{
+std::vector<Failure> FailuresOf(const Step (&steps)[N]) {
     std::vector<Failure> cases = {
-        {"query fails", [](FakeGraph& g) { g.FailQuery(IID_IVideoWindow, E_NOINTERFACE); },
+        {"query fails",
+         [](FakeGraph& g) { g.FailQuery(IID_IVideoWindow, E_NOINTERFACE); },
          E_NOINTERFACE,
          {"FAILED(hr=0x80004002) in m_pGB->QueryInterface(IID_IVideoWindow, (void **)&pVW)\n"},
          {}},
-        {"query yields nothing", [](FakeGraph& g) { g.QueryYieldsNothing(IID_IVideoWindow); },
-         E_FAIL, {}, {}},
+        {"query yields nothing",
+         [](FakeGraph& g) { g.QueryYieldsNothing(IID_IVideoWindow); },
+         E_FAIL,
+         {},
+         {}},
     };
     for (size_t i = 0; i < N; ++i) {
         const std::string method = steps[i].method;
@@ -149,7 +148,9 @@ std::vector<Failure> FailuresOf(const Step (&steps)[N])
         // A failed extended-style write is checked against the style the window has now.
         if (method == "IVideoWindow::put_WindowStyleEx")
             taken.push_back("IVideoWindow::get_WindowStyleEx");
-        cases.push_back({method, [method](FakeGraph& g) { g.Fail(method, kFailure); }, kFailure,
+        cases.push_back({method,
+                         [method](FakeGraph& g) { g.Fail(method, kFailure); },
+                         kFailure,
                          {"FAILED(hr=0x80040209) in " + std::string(steps[i].call) + "\n"},
                          taken});
     }
@@ -157,8 +158,7 @@ std::vector<Failure> FailuresOf(const Step (&steps)[N])
 }
 
 // F with a failing step: reported, the operation ends there, the flag and the cursor stay.
-void ExpectFailure(FakeVideo& v, const Failure& c)
-{
+void ExpectFailure(FakeVideo& v, const Failure& c) {
     SCOPED_TRACE(c.name);
     const bool bFullScreen = v.app.m_bFullScreen;
     const int cursor = CursorShowCount();
@@ -172,16 +172,14 @@ void ExpectFailure(FakeVideo& v, const Failure& c)
     EXPECT_EQ(CursorShowCount(), cursor);
 }
 
-TEST(FullScreenTest, AFailedStepOfEnteringIsReportedAndEndsIt)
-{
+TEST(FullScreenTest, AFailedStepOfEnteringIsReportedAndEndsIt) {
     for (const Failure& c : FailuresOf(kEnterSteps)) {
         FakeVideo v;
         ExpectFailure(v, c);
     }
 }
 
-TEST(FullScreenTest, AFailedStepOfLeavingIsReportedAndEndsIt)
-{
+TEST(FullScreenTest, AFailedStepOfLeavingIsReportedAndEndsIt) {
     for (const Failure& c : FailuresOf(kLeaveSteps)) {
         FakeVideo v;
         ASSERT_EQ(1, v.app.OnFullScreen());
@@ -190,8 +188,7 @@ TEST(FullScreenTest, AFailedStepOfLeavingIsReportedAndEndsIt)
     }
 }
 
-TEST(FullScreenTest, WithoutAGraphTheFKeyDoesNothingAndPrintsNothing)
-{
+TEST(FullScreenTest, WithoutAGraphTheFKeyDoesNothingAndPrintsNothing) {
     for (bool bFullScreen : {false, true}) {
         SCOPED_TRACE(bFullScreen ? "full screen" : "windowed");
         CPlayerApp app;
@@ -213,14 +210,13 @@ TEST(FullScreenTest, WithoutAGraphTheFKeyDoesNothingAndPrintsNothing)
 // clip.avi rendered into app.m_pGB as the player's open does: a Sample Grabber set to RGB24 and
 // the GDI renderer are in the graph before rendering; its video window becomes a child of the
 // main window, placed by OnSize.
-ComPtr<IGraphBuilder> RenderClipInto(CPlayerApp& app)
-{
+ComPtr<IGraphBuilder> RenderClipInto(CPlayerApp& app) {
     ComPtr<IGraphBuilder> pGB;
     ComPtr<IBaseFilter> pSG, pVR;
     ComPtr<ISampleGrabber> pGrabber;
     ComPtr<IVideoWindow> pVW;
-    EXPECT_OK(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_PPV_ARGS(&pGB)));
+    EXPECT_OK(
+        CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&pGB)));
     if (!pGB)
         return nullptr;
     app.m_pGB = pGB;
@@ -233,8 +229,8 @@ ComPtr<IGraphBuilder> RenderClipInto(CPlayerApp& app)
     mt.subtype = MEDIASUBTYPE_RGB24;
     EXPECT_OK(pGrabber->SetMediaType(&mt));
     EXPECT_OK(pGrabber->SetBufferSamples(TRUE));
-    EXPECT_OK(CoCreateInstance(CLSID_VideoRenderer, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_PPV_ARGS(&pVR)));
+    EXPECT_OK(
+        CoCreateInstance(CLSID_VideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&pVR)));
     EXPECT_OK(pGB->AddFilter(pVR.Get(), L"Video Renderer"));
     EXPECT_OK(pGB->RenderFile(MediaPathW("clip.avi").c_str(), nullptr));
     EXPECT_OK(pGB->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(pVW.GetAddressOf())));
@@ -245,8 +241,7 @@ ComPtr<IGraphBuilder> RenderClipInto(CPlayerApp& app)
 }
 
 // The main window's one child besides the toolbar.
-HWND VideoChildOf(const CPlayerApp& app)
-{
+HWND VideoChildOf(const CPlayerApp& app) {
     HWND hVideo = nullptr;
     for (HWND h = GetWindow(app.m_hWnd, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
         if (h == app.m_hToolbar)
@@ -258,33 +253,22 @@ HWND VideoChildOf(const CPlayerApp& app)
 }
 
 // A window's rectangle in hParent's client coordinates (screen coordinates for no parent).
-RECT PlaceOf(HWND hWnd, HWND hParent)
-{
+RECT PlaceOf(HWND hWnd, HWND hParent) {
     RECT rect{};
     EXPECT_TRUE(GetWindowRect(hWnd, &rect));
     MapWindowPoints(nullptr, hParent, reinterpret_cast<POINT*>(&rect), 2);
     return rect;
 }
 
-std::vector<LONG> Numbers(const RECT& r)
-{
-    return {r.left, r.top, r.right, r.bottom};
-}
+std::vector<LONG> Numbers(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 
-bool IsRed(COLORREF c)
-{
-    return GetRValue(c) > 160 && GetGValue(c) < 96 && GetBValue(c) < 96;
-}
+bool IsRed(COLORREF c) { return GetRValue(c) > 160 && GetGValue(c) < 96 && GetBValue(c) < 96; }
 
-bool IsBlue(COLORREF c)
-{
-    return GetBValue(c) > 160 && GetRValue(c) < 96 && GetGValue(c) < 96;
-}
+bool IsBlue(COLORREF c) { return GetBValue(c) > 160 && GetRValue(c) < 96 && GetGValue(c) < 96; }
 
 // Waits (pumping this thread's messages, which paint the video window) until the screen shows
 // the clip's picture, red over blue, over its whole height; false after 10 s.
-bool ScreenShowsTheClip(int cx, int cy)
-{
+bool ScreenShowsTheClip(int cx, int cy) {
     const DWORD start = GetTickCount();
     for (;;) {
         MSG msg;
@@ -307,8 +291,7 @@ bool ScreenShowsTheClip(int cx, int cy)
     }
 }
 
-TEST(FullScreenPlatformTest, TheVideoCoversTheScreenAndComesBackBelowTheToolbar)
-{
+TEST(FullScreenPlatformTest, TheVideoCoversTheScreenAndComesBackBelowTheToolbar) {
     CPlayerApp app;
     PlayerWindow window(app);
     ComPtr<IGraphBuilder> pGB = RenderClipInto(app);

@@ -10,8 +10,7 @@ namespace {
 class GraphNotifyTest : public SharedWindowTest {
 protected:
     // The freed events, as (code, first parameter, second parameter).
-    static std::vector<std::vector<LONGLONG>> Freed(const FakeGraph& graph)
-    {
+    static std::vector<std::vector<LONGLONG>> Freed(const FakeGraph& graph) {
         std::vector<std::vector<LONGLONG>> freed;
         for (const FakeCall& call : graph.Calls())
             if (call.method == "IMediaEvent::FreeEventParams")
@@ -20,8 +19,7 @@ protected:
     }
 };
 
-TEST_F(GraphNotifyTest, DrainsTheQueueAndStopsOncePerUserAbort)
-{
+TEST_F(GraphNotifyTest, DrainsTheQueueAndStopsOncePerUserAbort) {
     FakePlayer p(Host());
     ASSERT_EQ(S_OK, p.Open());
     ASSERT_EQ(S_OK, p.app.OnPlay());
@@ -36,19 +34,17 @@ TEST_F(GraphNotifyTest, DrainsTheQueueAndStopsOncePerUserAbort)
 
     EXPECT_EQ(capture.Messages(), std::vector<std::string>{});
     EXPECT_TRUE(p.graph().events.empty());
-    EXPECT_EQ(Freed(p.graph()), (std::vector<std::vector<LONGLONG>>{
-                                    {EC_COMPLETE, 11, 12},
-                                    {EC_USERABORT, 21, 22},
-                                    {EC_ERRORABORT, 31, 32},
-                                    {EC_USERABORT, 41, 42}}));
+    EXPECT_EQ(Freed(p.graph()), (std::vector<std::vector<LONGLONG>>{{EC_COMPLETE, 11, 12},
+                                                                    {EC_USERABORT, 21, 22},
+                                                                    {EC_ERRORABORT, 31, 32},
+                                                                    {EC_USERABORT, 41, 42}}));
     EXPECT_EQ(2, p.graph().Count("IMediaControl::Stop"));
     EXPECT_EQ(p.graph().state, State_Paused);
     EXPECT_EQ(p.graph().Last("IMediaEvent::GetEvent").args, std::vector<LONGLONG>{0});
     EXPECT_FALSE(ClockTimerRuns(p.app.m_hWnd));
 }
 
-TEST_F(GraphNotifyTest, EndOfStreamIsOnlyFreed)
-{
+TEST_F(GraphNotifyTest, EndOfStreamIsOnlyFreed) {
     FakePlayer p(Host());
     ASSERT_EQ(S_OK, p.Open());
     ASSERT_EQ(S_OK, p.app.OnPlay());
@@ -62,8 +58,7 @@ TEST_F(GraphNotifyTest, EndOfStreamIsOnlyFreed)
     EXPECT_TRUE(ClockTimerRuns(p.app.m_hWnd));
 }
 
-TEST_F(GraphNotifyTest, FailuresToFreeAreNotReportedAndTheDrainGoesOn)
-{
+TEST_F(GraphNotifyTest, FailuresToFreeAreNotReportedAndTheDrainGoesOn) {
     FakePlayer p(Host());
     ASSERT_EQ(S_OK, p.Open());
     p.graph().events = {{EC_COMPLETE, 0, 0}, {EC_COMPLETE, 1, 1}};
@@ -75,8 +70,7 @@ TEST_F(GraphNotifyTest, FailuresToFreeAreNotReportedAndTheDrainGoesOn)
     EXPECT_TRUE(p.graph().events.empty());
 }
 
-TEST_F(GraphNotifyTest, WithoutEventsOrAGraphNothingHappens)
-{
+TEST_F(GraphNotifyTest, WithoutEventsOrAGraphNothingHappens) {
     FakePlayer p(Host());
     DebugCapture capture;
     EXPECT_EQ(E_ABORT, p.app.OnGraphNotify(0));

@@ -18,8 +18,7 @@ namespace {
 //   player's "SampleGrabber", or 100 and more when the lookup itself failed.
 constexpr wchar_t kLookupVariable[] = L"MARVOLET_TEST_ROT_LOOKUP";
 
-int CountEntriesOf(IRunningObjectTable* rot, const std::wstring& suffix)
-{
+int CountEntriesOf(IRunningObjectTable* rot, const std::wstring& suffix) {
     ComPtr<IEnumMoniker> monikers;
     ComPtr<IBindCtx> context;
     if (FAILED(rot->EnumRunning(&monikers)) || FAILED(CreateBindCtx(0, &context)))
@@ -40,8 +39,7 @@ int CountEntriesOf(IRunningObjectTable* rot, const std::wstring& suffix)
 }
 
 // Whether the entry named item hands out a graph with the player's Sample Grabber in it.
-bool HandsOutThePlayersGraph(IRunningObjectTable* rot, const std::wstring& item)
-{
+bool HandsOutThePlayersGraph(IRunningObjectTable* rot, const std::wstring& item) {
     ComPtr<IMoniker> moniker;
     if (FAILED(CreateItemMoniker(L"!", item.c_str(), &moniker)) ||
         rot->IsRunning(moniker.Get()) != S_OK)
@@ -53,8 +51,7 @@ bool HandsOutThePlayersGraph(IRunningObjectTable* rot, const std::wstring& item)
            SUCCEEDED(graph->FindFilterByName(L"SampleGrabber", &grabber));
 }
 
-int LookUp(const std::wstring& request)
-{
+int LookUp(const std::wstring& request) {
     const size_t blank = request.find(L' ');
     if (blank == std::wstring::npos)
         return 100;
@@ -67,7 +64,8 @@ int LookUp(const std::wstring& request)
         ComPtr<IRunningObjectTable> rot;
         if (SUCCEEDED(GetRunningObjectTable(0, &rot))) {
             const int count = CountEntriesOf(rot.Get(), suffix);
-            result = count < 0 ? 103 : 10 * count + (HandsOutThePlayersGraph(rot.Get(), item) ? 1 : 0);
+            result =
+                count < 0 ? 103 : 10 * count + (HandsOutThePlayersGraph(rot.Get(), item) ? 1 : 0);
         }
     }
     CoUninitialize();
@@ -75,8 +73,7 @@ int LookUp(const std::wstring& request)
 }
 
 struct LookupMode {
-    LookupMode()
-    {
+    LookupMode() {
         wchar_t request[256] = L"";
         const DWORD length = GetEnvironmentVariableW(kLookupVariable, request, ARRAYSIZE(request));
         if (length != 0 && length < ARRAYSIZE(request))
@@ -85,8 +82,7 @@ struct LookupMode {
 } g_lookupMode;
 
 // The documented item name of the graph a player of this process registered.
-std::wstring ItemName(IUnknown* pGraph)
-{
+std::wstring ItemName(IUnknown* pGraph) {
     wchar_t name[128];
     std::swprintf(name, 128, L"FilterGraph %08x pid %08x",
                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(pGraph) & 0xffffffffu),
@@ -96,8 +92,7 @@ std::wstring ItemName(IUnknown* pGraph)
 
 // Waits for hObject while dispatching this thread's messages: the other process's calls on
 // the graph reach this single-threaded apartment as window messages.
-bool WaitPumping(HANDLE hObject, DWORD dwTimeoutMs)
-{
+bool WaitPumping(HANDLE hObject, DWORD dwTimeoutMs) {
     const DWORD dwStart = GetTickCount();
     for (;;) {
         const DWORD dwSpent = GetTickCount() - dwStart;
@@ -118,8 +113,7 @@ bool WaitPumping(HANDLE hObject, DWORD dwTimeoutMs)
 }
 
 // Runs the lookup in a second process and returns its exit code (-1 when it did not run).
-int LookUpFromAnotherProcess(const std::wstring& item)
-{
+int LookUpFromAnotherProcess(const std::wstring& item) {
     wchar_t program[MAX_PATH];
     if (GetModuleFileNameW(nullptr, program, MAX_PATH) == 0) {
         ADD_FAILURE() << "GetModuleFileName failed: " << GetLastError();
@@ -155,8 +149,7 @@ int LookUpFromAnotherProcess(const std::wstring& item)
 
 class GraphRotVisibilityTest : public SharedWindowTest {};
 
-TEST_F(GraphRotVisibilityTest, AnotherProcessFindsTheOpenGraphUntilClose)
-{
+TEST_F(GraphRotVisibilityTest, AnotherProcessFindsTheOpenGraphUntilClose) {
     CPlayerApp app;
     BorrowWindow(app, Host());
     ScriptedDialog dialog;

@@ -13,15 +13,13 @@ namespace {
 class RealPlayer {
 public:
     explicit RealPlayer(const CPlayerApp& host) { BorrowWindow(app, host); }
-    ~RealPlayer()
-    {
+    ~RealPlayer() {
         if (app.m_pGB) {
             EXPECT_EQ(S_OK, app.OnFileClose());
         }
         ReturnWindow(app);
     }
-    HRESULT Open(const std::string& path)
-    {
+    HRESULT Open(const std::string& path) {
         dialog.Choose(path);
         return app.OnFileOpen();
     }
@@ -31,8 +29,7 @@ public:
 };
 
 // Whether the filter named name is in the graph with its first input pin connected.
-bool InGraphConnected(IGraphBuilder* pGB, const wchar_t* name)
-{
+bool InGraphConnected(IGraphBuilder* pGB, const wchar_t* name) {
     ComPtr<IBaseFilter> filter;
     if (FAILED(pGB->FindFilterByName(name, &filter)))
         return false;
@@ -50,16 +47,14 @@ bool InGraphConnected(IGraphBuilder* pGB, const wchar_t* name)
     return false;
 }
 
-bool InGraph(IGraphBuilder* pGB, const wchar_t* name)
-{
+bool InGraph(IGraphBuilder* pGB, const wchar_t* name) {
     ComPtr<IBaseFilter> filter;
     return SUCCEEDED(pGB->FindFilterByName(name, &filter));
 }
 
 class RealGraphTest : public SharedWindowTest {};
 
-TEST_F(RealGraphTest, ClipOpensThroughTheGrabberAndTheGdiRenderer)
-{
+TEST_F(RealGraphTest, ClipOpensThroughTheGrabberAndTheGdiRenderer) {
     RealPlayer p(Host());
     const std::string path = MediaPathA("clip.avi");
     DebugCapture capture;
@@ -88,8 +83,7 @@ TEST_F(RealGraphTest, ClipOpensThroughTheGrabberAndTheGdiRenderer)
     EXPECT_EQ(capture.Messages(), std::vector<std::string>{});
 }
 
-TEST_F(RealGraphTest, SoundOnlyFileKeepsNoVideoRenderer)
-{
+TEST_F(RealGraphTest, SoundOnlyFileKeepsNoVideoRenderer) {
     RealPlayer p(Host());
     const RECT before = WindowRect(Host().m_hWnd);
     ASSERT_EQ(S_OK, p.Open(MediaPathA("tone.wav")));
@@ -101,8 +95,7 @@ TEST_F(RealGraphTest, SoundOnlyFileKeepsNoVideoRenderer)
     EXPECT_EQ(p.app.m_llDuration, 3);
 }
 
-TEST_F(RealGraphTest, UnrenderableFilesAreReportedAndTheGraphKept)
-{
+TEST_F(RealGraphTest, UnrenderableFilesAreReportedAndTheGraphKept) {
     for (const char* name : {"noise.avi", "empty.avi", "truncated.avi"}) {
         SCOPED_TRACE(name);
         RealPlayer p(Host());
@@ -136,8 +129,7 @@ TEST_F(RealGraphTest, UnrenderableFilesAreReportedAndTheGraphKept)
 // holds, removed again with its folders.
 class LongPathClip {
 public:
-    LongPathClip()
-    {
+    LongPathClip() {
         char temp[MAX_PATH];
         const DWORD length = GetTempPathA(MAX_PATH, temp);
         EXPECT_TRUE(length > 0 && length < 100) << "temp path: " << temp;
@@ -151,8 +143,7 @@ public:
         EXPECT_TRUE(CopyFileA(MediaPathA("clip.avi").c_str(), m_path.c_str(), TRUE))
             << GetLastError();
     }
-    ~LongPathClip()
-    {
+    ~LongPathClip() {
         EXPECT_TRUE(DeleteFileA(m_path.c_str())) << GetLastError();
         EXPECT_TRUE(RemoveDirectoryA(m_folder.c_str())) << GetLastError();
         EXPECT_TRUE(RemoveDirectoryA(m_top.c_str())) << GetLastError();
@@ -165,8 +156,7 @@ private:
     std::string m_path;
 };
 
-TEST_F(RealGraphTest, PathOfTheFullBufferLengthOpens)
-{
+TEST_F(RealGraphTest, PathOfTheFullBufferLengthOpens) {
     LongPathClip clip;
     ASSERT_EQ(clip.Path().size(), 259u);
     {

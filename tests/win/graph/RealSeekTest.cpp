@@ -18,8 +18,7 @@ class FrameCounter : public ISampleGrabberCB {
 public:
     std::atomic<long> frames{0};
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override
-    {
+    STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override {
         if (!ppv)
             return E_POINTER;
         if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ISampleGrabberCB)) {
@@ -33,8 +32,7 @@ public:
     // before the graph goes).
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP SampleCB(double, IMediaSample*) override
-    {
+    STDMETHODIMP SampleCB(double, IMediaSample*) override {
         ++frames;
         return S_OK;
     }
@@ -42,8 +40,7 @@ public:
 };
 
 // Dispatches this thread's messages until done() holds or timeoutMs pass; returns done().
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs)
-{
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
     const DWORD start = GetTickCount();
     while (!done()) {
         if (GetTickCount() - start >= timeoutMs)
@@ -60,8 +57,7 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs)
 
 class RealSeekTest : public SharedWindowTest {};
 
-TEST_F(RealSeekTest, SeeksWhilePlayingOrPausedKeepFramesComingAndTheGraphCloses)
-{
+TEST_F(RealSeekTest, SeeksWhilePlayingOrPausedKeepFramesComingAndTheGraphCloses) {
     using Seek = std::function<HRESULT(CPlayerApp&)>;
     const struct {
         const char* name;

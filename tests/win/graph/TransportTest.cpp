@@ -28,8 +28,7 @@ const std::string kSeek =
 
 // Messages other than the window system's refusals of the foreground, which some Wine
 // builds give a test program's window.
-std::vector<std::string> GraphMessages(const DebugCapture& capture)
-{
+std::vector<std::string> GraphMessages(const DebugCapture& capture) {
     std::vector<std::string> messages;
     for (const std::string& m : capture.Messages())
         if (m.rfind("ERROR: SetForegroundWindow()", 0) != 0)
@@ -39,11 +38,14 @@ std::vector<std::string> GraphMessages(const DebugCapture& capture)
 
 class TransportTest : public SharedWindowTest {};
 
-TEST_F(TransportTest, WithoutAGraphEachCommandOpensOneFirst)
-{
+TEST_F(TransportTest, WithoutAGraphEachCommandOpensOneFirst) {
     const std::pair<const char*, Command> commands[] = {
-        {"play", kPlay},     {"pause", kPause},           {"stop", kStop},
-        {"rewind", kRewind}, {"fast forward", kFastForward}, {"previous", kPrevious},
+        {"play", kPlay},
+        {"pause", kPause},
+        {"stop", kStop},
+        {"rewind", kRewind},
+        {"fast forward", kFastForward},
+        {"previous", kPrevious},
         {"next", kNext},
     };
     for (const auto& [name, command] : commands) {
@@ -72,8 +74,7 @@ struct TransportFailure {
     int nextCount;
 };
 
-TEST_F(TransportTest, EachFailureReportsAndReturnsOrCarriesOn)
-{
+TEST_F(TransportTest, EachFailureReportsAndReturnsOrCarriesOn) {
     const auto fail = [](const char* method, HRESULT hr = E_FAIL) {
         return [=](FakeGraph& g) { g.Fail(method, hr); };
     };
@@ -88,31 +89,64 @@ TEST_F(TransportTest, EachFailureReportsAndReturnsOrCarriesOn)
     const std::vector<std::string> seekFailed{Failed(E_FAIL, kSeek)};
     const TransportFailure cases[] = {
         {"play: no control", kPlay, noMC, E_NOINTERFACE, mcGone, "IMediaControl::Run", 0},
-        {"play: run fails", kPlay, fail("IMediaControl::Run"), E_FAIL,
-         {Failed(E_FAIL, "pMC->Run()")}, "IMediaControl::Run", 1},
+        {"play: run fails",
+         kPlay,
+         fail("IMediaControl::Run"),
+         E_FAIL,
+         {Failed(E_FAIL, "pMC->Run()")},
+         "IMediaControl::Run",
+         1},
         {"pause: no control", kPause, noMC, E_NOINTERFACE, mcGone, "IMediaControl::Pause", 0},
-        {"pause: pause fails", kPause, fail("IMediaControl::Pause"), E_FAIL,
-         {Failed(E_FAIL, "pMC->Pause()")}, "IMediaControl::Pause", 1},
+        {"pause: pause fails",
+         kPause,
+         fail("IMediaControl::Pause"),
+         E_FAIL,
+         {Failed(E_FAIL, "pMC->Pause()")},
+         "IMediaControl::Pause",
+         1},
         {"stop: no control", kStop, noMC, E_NOINTERFACE, mcGone, "IMediaControl::Stop", 0},
-        {"stop: stop fails", kStop, fail("IMediaControl::Stop"), S_OK,
-         {Failed(E_FAIL, "pMC->Stop()")}, "IMediaSeeking::SetPositions", 1},
+        {"stop: stop fails",
+         kStop,
+         fail("IMediaControl::Stop"),
+         S_OK,
+         {Failed(E_FAIL, "pMC->Stop()")},
+         "IMediaSeeking::SetPositions",
+         1},
         {"stop: no seeking", kStop, noMS, E_NOINTERFACE, msGone, "IMediaControl::Pause", 0},
         {"stop: seek fails", kStop, fail("IMediaSeeking::SetPositions"), S_OK, seekFailed,
          "IMediaControl::Pause", 1},
-        {"stop: pause fails", kStop, fail("IMediaControl::Pause"), E_FAIL,
-         {Failed(E_FAIL, "pMC->Pause()")}, "IMediaControl::Pause", 1},
-        {"rewind: no seeking", kRewind, noMS, E_NOINTERFACE, msGone,
-         "IMediaSeeking::GetPositions", 0},
-        {"rewind: position unknown", kRewind, fail("IMediaSeeking::GetPositions"), E_FAIL,
-         {Failed(E_FAIL, "pMS->GetPositions(&pos, NULL)")}, "IMediaSeeking::SetPositions", 0},
-        {"rewind: length unknown", kRewind, fail("IMediaSeeking::GetDuration", E_NOTIMPL),
+        {"stop: pause fails",
+         kStop,
+         fail("IMediaControl::Pause"),
+         E_FAIL,
+         {Failed(E_FAIL, "pMC->Pause()")},
+         "IMediaControl::Pause",
+         1},
+        {"rewind: no seeking", kRewind, noMS, E_NOINTERFACE, msGone, "IMediaSeeking::GetPositions",
+         0},
+        {"rewind: position unknown",
+         kRewind,
+         fail("IMediaSeeking::GetPositions"),
+         E_FAIL,
+         {Failed(E_FAIL, "pMS->GetPositions(&pos, NULL)")},
+         "IMediaSeeking::SetPositions",
+         0},
+        {"rewind: length unknown",
+         kRewind,
+         fail("IMediaSeeking::GetDuration", E_NOTIMPL),
          E_NOTIMPL,
-         {Failed(E_NOTIMPL, "pMS->GetDuration(&llDuration)")}, "IMediaSeeking::SetPositions", 0},
+         {Failed(E_NOTIMPL, "pMS->GetDuration(&llDuration)")},
+         "IMediaSeeking::SetPositions",
+         0},
         {"rewind: seek fails", kRewind, fail("IMediaSeeking::SetPositions"), E_FAIL, seekFailed,
          "IMediaSeeking::SetPositions", 1},
-        {"fast forward: position unknown", kFastForward, fail("IMediaSeeking::GetPositions"),
+        {"fast forward: position unknown",
+         kFastForward,
+         fail("IMediaSeeking::GetPositions"),
          E_FAIL,
-         {Failed(E_FAIL, "pMS->GetPositions(&pos, NULL)")}, "IMediaSeeking::SetPositions", 0},
+         {Failed(E_FAIL, "pMS->GetPositions(&pos, NULL)")},
+         "IMediaSeeking::SetPositions",
+         0},
         {"fast forward: seek fails", kFastForward, fail("IMediaSeeking::SetPositions"), E_FAIL,
          seekFailed, "IMediaSeeking::SetPositions", 1},
         {"previous: no seeking", kPrevious, noMS, E_NOINTERFACE, msGone,
@@ -120,8 +154,13 @@ TEST_F(TransportTest, EachFailureReportsAndReturnsOrCarriesOn)
         {"previous: seek fails", kPrevious, fail("IMediaSeeking::SetPositions"), E_FAIL, seekFailed,
          "IMediaSeeking::SetPositions", 1},
         {"next: no seeking", kNext, noMS, E_NOINTERFACE, msGone, "IMediaSeeking::GetPositions", 0},
-        {"next: stop unknown", kNext, fail("IMediaSeeking::GetPositions"), E_FAIL,
-         {Failed(E_FAIL, "pMS->GetPositions(NULL, &pos)")}, "IMediaSeeking::SetPositions", 0},
+        {"next: stop unknown",
+         kNext,
+         fail("IMediaSeeking::GetPositions"),
+         E_FAIL,
+         {Failed(E_FAIL, "pMS->GetPositions(NULL, &pos)")},
+         "IMediaSeeking::SetPositions",
+         0},
         {"next: seek fails", kNext, fail("IMediaSeeking::SetPositions"), E_FAIL, seekFailed,
          "IMediaSeeking::SetPositions", 1},
     };
@@ -150,8 +189,7 @@ struct SeekCase {
     ClockTime clock;
 };
 
-TEST_F(TransportTest, SeeksLandWithinTheMediaAndSetTheDisplay)
-{
+TEST_F(TransportTest, SeeksLandWithinTheMediaAndSetTheDisplay) {
     const LONGLONG second = kUnitsPerSecond;
     const LONGLONG duration = 7200 * second;
     const ClockTime untouched{7, 7, 7};
@@ -160,10 +198,18 @@ TEST_F(TransportTest, SeeksLandWithinTheMediaAndSetTheDisplay)
         {"previous from the slider at 125", 0, [](CPlayerApp& a) { return a.OnPrevious(125); },
          126 * second, -1, untouched},
         {"rewind at 10.5 s", 105 * second / 10, kRewind, 95 * second / 10, 9, {0, 0, 9}},
-        {"fast forward at 3599.5 s", 35995 * second / 10, kFastForward, 36005 * second / 10, 3600,
+        {"fast forward at 3599.5 s",
+         35995 * second / 10,
+         kFastForward,
+         36005 * second / 10,
+         3600,
          {1, 0, 0}},
         {"rewind before the start", 4 * second / 10, kRewind, 0, 0, {0, 0, 0}},
-        {"fast forward past the end", duration - 3 * second / 10, kFastForward, duration, 7200,
+        {"fast forward past the end",
+         duration - 3 * second / 10,
+         kFastForward,
+         duration,
+         7200,
          {2, 0, 0}},
         {"next", 10 * second, kNext, 7000 * second, -1, untouched},
     };
@@ -189,20 +235,22 @@ TEST_F(TransportTest, SeeksLandWithinTheMediaAndSetTheDisplay)
 
 // A running or paused graph is stopped for a seek and put back in its state: seeked in place,
 // Wine's graph stops its streams and later hangs in Stop.
-TEST_F(TransportTest, SeeksStopARunningOrPausedGraphAndPutItBack)
-{
-    const std::pair<const char*, Command> seeks[] = {
-        {"rewind", kRewind}, {"fast forward", kFastForward}, {"previous", kPrevious},
-        {"next", kNext}};
+TEST_F(TransportTest, SeeksStopARunningOrPausedGraphAndPutItBack) {
+    const std::pair<const char*, Command> seeks[] = {{"rewind", kRewind},
+                                                     {"fast forward", kFastForward},
+                                                     {"previous", kPrevious},
+                                                     {"next", kNext}};
     const struct {
         const char* name;
         OAFilterState before;
         std::vector<std::string> around;  // the control calls around the seek
     } states[] = {
-        {"running", State_Running,
+        {"running",
+         State_Running,
          {"IMediaControl::GetState", "IMediaControl::Stop", "IMediaSeeking::SetPositions",
           "IMediaControl::Run"}},
-        {"paused", State_Paused,
+        {"paused",
+         State_Paused,
          {"IMediaControl::GetState", "IMediaControl::Stop", "IMediaSeeking::SetPositions",
           "IMediaControl::Pause"}},
         {"stopped", State_Stopped, {"IMediaControl::GetState", "IMediaSeeking::SetPositions"}},
@@ -228,16 +276,17 @@ TEST_F(TransportTest, SeeksStopARunningOrPausedGraphAndPutItBack)
     }
 }
 
-TEST_F(TransportTest, FailuresAroundASeekAreReportedAndTheSeekGoesOn)
-{
+TEST_F(TransportTest, FailuresAroundASeekAreReportedAndTheSeekGoesOn) {
     const struct {
         const char* name;
         const char* failing;
         std::vector<std::string> messages;
         int seeks;
     } cases[] = {
-        {"state unknown", "IMediaControl::GetState",
-         {Failed(E_FAIL, "pMC->GetState(0, &state)")}, 1},
+        {"state unknown",
+         "IMediaControl::GetState",
+         {Failed(E_FAIL, "pMC->GetState(0, &state)")},
+         1},
         {"not stopped for the seek", "IMediaControl::Stop", {Failed(E_FAIL, "pMC->Stop()")}, 1},
         {"not run again", "IMediaControl::Run", {Failed(E_FAIL, "pMC->Run()")}, 1},
     };
@@ -265,8 +314,7 @@ TEST_F(TransportTest, FailuresAroundASeekAreReportedAndTheSeekGoesOn)
     p.Abandon();  // the close needs the media control too
 }
 
-TEST_F(TransportTest, StopSeeksToTheStartAndPauses)
-{
+TEST_F(TransportTest, StopSeeksToTheStartAndPauses) {
     FakePlayer p(Host());
     p.graph().media.duration = 60 * kUnitsPerSecond;
     ASSERT_EQ(S_OK, p.Open());
@@ -277,9 +325,9 @@ TEST_F(TransportTest, StopSeeksToTheStartAndPauses)
     EXPECT_EQ(p.graph().Methods(),
               (std::vector<std::string>{"IMediaControl::Stop", "IMediaSeeking::SetPositions",
                                         "IMediaControl::Pause"}));
-    EXPECT_EQ(p.graph().Last("IMediaSeeking::SetPositions").args,
-              (std::vector<LONGLONG>{0, AM_SEEKING_AbsolutePositioning, -1,
-                                     AM_SEEKING_NoPositioning}));
+    EXPECT_EQ(
+        p.graph().Last("IMediaSeeking::SetPositions").args,
+        (std::vector<LONGLONG>{0, AM_SEEKING_AbsolutePositioning, -1, AM_SEEKING_NoPositioning}));
     EXPECT_EQ(p.graph().state, State_Paused);
     EXPECT_FALSE(ClockTimerRuns(p.app.m_hWnd));
     EXPECT_TRUE(p.app.m_bStopped);
@@ -291,8 +339,7 @@ struct ClockState {
     bool timer;
 };
 
-void ExpectClock(CPlayerApp& app, const ClockState& want, int line)
-{
+void ExpectClock(CPlayerApp& app, const ClockState& want, int line) {
     SCOPED_TRACE(testing::Message() << "state checked at line " << line);
     EXPECT_EQ(app.m_nHour, want.clock.nHour);
     EXPECT_EQ(app.m_nMinute, want.clock.nMinute);
@@ -302,8 +349,7 @@ void ExpectClock(CPlayerApp& app, const ClockState& want, int line)
     EXPECT_EQ(ClockTimerRuns(app.m_hWnd), want.timer);
 }
 
-TEST_F(TransportTest, ClockHaltsInPauseGoesOnAfterItAndRestartsAfterStop)
-{
+TEST_F(TransportTest, ClockHaltsInPauseGoesOnAfterItAndRestartsAfterStop) {
     FakePlayer p(Host());
     p.graph().media.duration = 3725 * kUnitsPerSecond;
     ASSERT_EQ(S_OK, p.Open());

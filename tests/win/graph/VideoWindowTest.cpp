@@ -21,8 +21,7 @@ protected:
     VideoWindowHost host{app};
 };
 
-TEST_F(VideoWindowTest, PlacesTheVideoBelowTheToolbarOverTheRestOfTheClientArea)
-{
+TEST_F(VideoWindowTest, PlacesTheVideoBelowTheToolbarOverTheRestOfTheClientArea) {
     DebugCapture capture;
     EXPECT_EQ(S_OK, app.OnSize());
     EXPECT_EQ(kit.graph->Last("IVideoWindow::SetWindowPosition").args,
@@ -30,23 +29,20 @@ TEST_F(VideoWindowTest, PlacesTheVideoBelowTheToolbarOverTheRestOfTheClientArea)
     EXPECT_TRUE(capture.Messages().empty());
 }
 
-TEST_F(VideoWindowTest, LeavesTheVideoAloneInFullScreen)
-{
+TEST_F(VideoWindowTest, LeavesTheVideoAloneInFullScreen) {
     app.m_bFullScreen = true;
     EXPECT_EQ(S_OK, app.OnSize());
     EXPECT_TRUE(kit.graph->Calls().empty());
 }
 
-TEST_F(VideoWindowTest, WithoutAGraphDoesNothing)
-{
+TEST_F(VideoWindowTest, WithoutAGraphDoesNothing) {
     app.m_pGB.Reset();
     DebugCapture capture;
     EXPECT_EQ(E_ABORT, app.OnSize());
     EXPECT_TRUE(capture.Messages().empty());
 }
 
-TEST_F(VideoWindowTest, EachFailureIsReportedAndReturned)
-{
+TEST_F(VideoWindowTest, EachFailureIsReportedAndReturned) {
     const struct {
         const char* name;
         std::function<void(CPlayerApp&, FakeGraph&)> arrange;
@@ -58,8 +54,11 @@ TEST_F(VideoWindowTest, EachFailureIsReportedAndReturned)
          E_NOINTERFACE,
          {"FAILED(hr=0x80004002) in m_pGB->QueryInterface(IID_IVideoWindow, (void **)&pVW)\n"}},
         {"query yields nothing",
-         [](CPlayerApp&, FakeGraph& g) { g.QueryYieldsNothing(IID_IVideoWindow); }, S_OK, {}},
-        {"toolbar gone", [](CPlayerApp& a, FakeGraph&) { a.m_hToolbar = nullptr; },
+         [](CPlayerApp&, FakeGraph& g) { g.QueryYieldsNothing(IID_IVideoWindow); },
+         S_OK,
+         {}},
+        {"toolbar gone",
+         [](CPlayerApp& a, FakeGraph&) { a.m_hToolbar = nullptr; },
          HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE),
          {"ERROR: GetWindowRect() failed (Error 1400)\n"}},
         {"placement fails",

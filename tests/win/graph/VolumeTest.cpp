@@ -17,8 +17,7 @@ const Step kVolume = &CPlayerApp::OnVolume;
 const Step kBalance = &CPlayerApp::OnBalance;
 
 // The values a run of steps sent to the graph, in order.
-std::vector<LONGLONG> Sent(const FakeGraph& graph, const std::string& method)
-{
+std::vector<LONGLONG> Sent(const FakeGraph& graph, const std::string& method) {
     std::vector<LONGLONG> values;
     for (const FakeCall& call : graph.Calls())
         if (call.method == method)
@@ -26,8 +25,7 @@ std::vector<LONGLONG> Sent(const FakeGraph& graph, const std::string& method)
     return values;
 }
 
-TEST(VolumeTest, StepsFromTheStartLevelWalkTheLadderAndStopAtItsEnds)
-{
+TEST(VolumeTest, StepsFromTheStartLevelWalkTheLadderAndStopAtItsEnds) {
     const struct {
         const char* name;
         Step step;
@@ -36,12 +34,21 @@ TEST(VolumeTest, StepsFromTheStartLevelWalkTheLadderAndStopAtItsEnds)
         std::vector<LONGLONG> sent;  // seven steps
     } cases[] = {
         // The fifth step down leaves the float remainder 1.5e-8 (-7823), the sixth reaches 0.
-        {"volume down", kVolume, FALSE, "IBasicAudio::put_Volume",
+        {"volume down",
+         kVolume,
+         FALSE,
+         "IBasicAudio::put_Volume",
          {-397, -522, -698, -999, -7823, -10000, -10000}},
         {"volume up", kVolume, TRUE, "IBasicAudio::put_Volume", {-221, -154, -96, -45, 0, 0, 0}},
-        {"balance left", kBalance, FALSE, "IBasicAudio::put_Balance",
+        {"balance left",
+         kBalance,
+         FALSE,
+         "IBasicAudio::put_Balance",
          {-176, -367, -602, -954, -7823, -10000, -10000}},
-        {"balance right", kBalance, TRUE, "IBasicAudio::put_Balance",
+        {"balance right",
+         kBalance,
+         TRUE,
+         "IBasicAudio::put_Balance",
          {176, 367, 602, 954, 10000, 10000, 10000}},
     };
     for (const auto& c : cases) {
@@ -58,8 +65,7 @@ TEST(VolumeTest, StepsFromTheStartLevelWalkTheLadderAndStopAtItsEnds)
     }
 }
 
-TEST(VolumeTest, VolumeAndBalanceStepLevelsOfTheirOwn)
-{
+TEST(VolumeTest, VolumeAndBalanceStepLevelsOfTheirOwn) {
     FakeGraphKit kit;
     CPlayerApp app;
     app.m_pGB = static_cast<IGraphBuilder*>(kit.graph.Get());
@@ -75,8 +81,7 @@ TEST(VolumeTest, VolumeAndBalanceStepLevelsOfTheirOwn)
     app.m_pGB.Reset();
 }
 
-TEST(VolumeTest, EachFailureIsReportedAndEndsTheStep)
-{
+TEST(VolumeTest, EachFailureIsReportedAndEndsTheStep) {
     const std::string query =
         "FAILED(hr=0x80004002) in m_pGB->QueryInterface(IID_IBasicAudio, (void **)&pBA)\n";
     const auto failQuery = [](FakeGraph& g) { g.FailQuery(IID_IBasicAudio, E_NOINTERFACE); };
@@ -96,12 +101,20 @@ TEST(VolumeTest, EachFailureIsReportedAndEndsTheStep)
         {"balance query fails", kBalance, balance, failQuery, E_NOINTERFACE, {query}, 0.5f},
         {"volume query yields nothing", kVolume, audio, yieldNothing, E_FAIL, {}, 0.5f},
         {"balance query yields nothing", kBalance, balance, yieldNothing, E_FAIL, {}, 0.5f},
-        {"put_Volume fails", kVolume, audio,
-         [](FakeGraph& g) { g.Fail("IBasicAudio::put_Volume", E_UNEXPECTED); }, E_UNEXPECTED,
-         {"FAILED(hr=0x8000ffff) in pBA->put_Volume((long)lfVolume)\n"}, 0.6f},
-        {"put_Balance fails", kBalance, balance,
-         [](FakeGraph& g) { g.Fail("IBasicAudio::put_Balance", E_FAIL); }, E_FAIL,
-         {"FAILED(hr=0x80004005) in pBA->put_Balance((long)lfBalance)\n"}, 0.6f},
+        {"put_Volume fails",
+         kVolume,
+         audio,
+         [](FakeGraph& g) { g.Fail("IBasicAudio::put_Volume", E_UNEXPECTED); },
+         E_UNEXPECTED,
+         {"FAILED(hr=0x8000ffff) in pBA->put_Volume((long)lfVolume)\n"},
+         0.6f},
+        {"put_Balance fails",
+         kBalance,
+         balance,
+         [](FakeGraph& g) { g.Fail("IBasicAudio::put_Balance", E_FAIL); },
+         E_FAIL,
+         {"FAILED(hr=0x80004005) in pBA->put_Balance((long)lfBalance)\n"},
+         0.6f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,8 +130,7 @@ TEST(VolumeTest, EachFailureIsReportedAndEndsTheStep)
     }
 }
 
-TEST(VolumeTest, WithoutAGraphNothingIsSteppedOrReported)
-{
+TEST(VolumeTest, WithoutAGraphNothingIsSteppedOrReported) {
     CPlayerApp app;
     DebugCapture capture;
     for (BOOL bUp : {FALSE, TRUE}) {

@@ -17,7 +17,8 @@ using namespace kit_fakes;
 class SignallingAllocator : public FakeUnknown<IMemAllocator> {
 public:
     SignallingAllocator() : m_asked(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-        CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&m_real));
+        CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
+                         IID_PPV_ARGS(&m_real));
     }
     ~SignallingAllocator() override {
         if (m_asked)
@@ -38,10 +39,13 @@ public:
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
-    HRESULT STDMETHODCALLTYPE SetProperties(ALLOCATOR_PROPERTIES* r, ALLOCATOR_PROPERTIES* a) override {
+    HRESULT STDMETHODCALLTYPE SetProperties(ALLOCATOR_PROPERTIES* r,
+                                            ALLOCATOR_PROPERTIES* a) override {
         return m_real->SetProperties(r, a);
     }
-    HRESULT STDMETHODCALLTYPE GetProperties(ALLOCATOR_PROPERTIES* p) override { return m_real->GetProperties(p); }
+    HRESULT STDMETHODCALLTYPE GetProperties(ALLOCATOR_PROPERTIES* p) override {
+        return m_real->GetProperties(p);
+    }
     HRESULT STDMETHODCALLTYPE Commit() override { return m_real->Commit(); }
     HRESULT STDMETHODCALLTYPE Decommit() override { return m_real->Decommit(); }
     HRESULT STDMETHODCALLTYPE GetBuffer(IMediaSample** pp, REFERENCE_TIME* s, REFERENCE_TIME* e,
@@ -49,7 +53,9 @@ public:
         SetEvent(m_asked);
         return m_real->GetBuffer(pp, s, e, flags);
     }
-    HRESULT STDMETHODCALLTYPE ReleaseBuffer(IMediaSample* p) override { return m_real->ReleaseBuffer(p); }
+    HRESULT STDMETHODCALLTYPE ReleaseBuffer(IMediaSample* p) override {
+        return m_real->ReleaseBuffer(p);
+    }
 
 private:
     ComPtr<IMemAllocator> m_real;
@@ -95,7 +101,8 @@ protected:
         ASSERT_TRUE(blocked);
         IMemInputPin* input = chain.up->Downstream();
         IMediaSample* sample = blocked.Get();
-        streaming = std::async(std::launch::async, [input, sample] { return input->Receive(sample); });
+        streaming =
+            std::async(std::launch::async, [input, sample] { return input->Receive(sample); });
         ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(allocator->Asked(), 10000))
             << "the streaming thread never asked for a buffer";
     }
@@ -127,7 +134,8 @@ TEST_F(BlockedStreamTest, FlushReleasesTheWaitingThread) {
     chain.down->ForgetSample();
     ComPtr<IMediaSample> next = chain.up->FilledSample(7);
     ASSERT_TRUE(next);
-    EXPECT_EQ(S_OK, chain.up->Downstream()->Receive(next.Get())) << "the stream goes on after the flush";
+    EXPECT_EQ(S_OK, chain.up->Downstream()->Receive(next.Get()))
+        << "the stream goes on after the flush";
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ public:
     HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
         ALLOCATOR_PROPERTIES wanted = *props;
         wanted.cBuffers = std::max(wanted.cBuffers, 2L);
-        wanted.cbBuffer = std::max(wanted.cbBuffer, static_cast<long>(InputPin()->CurrentMediaType().lSampleSize));
+        wanted.cbBuffer = std::max(wanted.cbBuffer,
+                                   static_cast<long>(InputPin()->CurrentMediaType().lSampleSize));
         wanted.cbAlign = std::max(wanted.cbAlign, 1L);
         ALLOCATOR_PROPERTIES actual;
         return alloc->SetProperties(&wanted, &actual);
@@ -93,7 +94,8 @@ TEST(CTransformFilterTest, OutputTypesFollowTheInput) {
     chain.down->offered = {&rgb32};
     ASSERT_EQ(S_OK, out->Connect(chain.down.Get(), nullptr)) << "the filter's own proposal";
     EXPECT_TRUE(chain.down->Type() == chain.rgb24);
-    EXPECT_EQ(static_cast<IMemAllocator*>(chain.down->ownAllocator.Get()), chain.down->NotifiedAllocator())
+    EXPECT_EQ(static_cast<IMemAllocator*>(chain.down->ownAllocator.Get()),
+              chain.down->NotifiedAllocator())
         << "downstream's allocator is preferred";
     EXPECT_EQ(2, chain.down->ownAllocator->props.cBuffers);
     EXPECT_EQ(static_cast<long>(chain.rgb24.lSampleSize), chain.down->ownAllocator->props.cbBuffer);

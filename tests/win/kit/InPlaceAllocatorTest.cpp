@@ -33,7 +33,8 @@ const Case kCases[] = {
     {"input first, read-only upstream", false, false, true, true, true, kNone, false},
     {"input first, read-only but only read", false, false, true, false, true, kNone, true},
     {"input first, downstream insists on its own", false, false, false, true, false, kNone, false},
-    {"input first, downstream needs bigger buffers", false, false, false, true, true, kBigBuffers, false},
+    {"input first, downstream needs bigger buffers", false, false, false, true, true, kBigBuffers,
+     false},
     {"input first, downstream needs alignment", false, false, false, true, true, kAligned, false},
     {"output first, upstream takes downstream's", true, true, false, true, false, kNone, true},
     {"output first, upstream brings its own", true, false, false, true, true, kNone, true},
@@ -41,7 +42,8 @@ const Case kCases[] = {
     {"output first, read-only on downstream's", true, true, true, true, true, kNone, false},
     {"output first, downstream insists on its own", true, false, false, true, false, kNone, false},
     {"output first, requirements met", true, false, false, true, true, kModest, true},
-    {"output first, upstream's buffers too small", true, false, false, true, true, kBigBuffers, false},
+    {"output first, upstream's buffers too small", true, false, false, true, true, kBigBuffers,
+     false},
 };
 
 BYTE Expected(bool modifies, long i) {
@@ -90,7 +92,8 @@ TEST(InPlaceAllocatorTest, SameBufferWheneverAllocatorsAllowElseACopy) {
         ASSERT_EQ(1, chain.down->receives);
         IMediaSample* delivered = chain.down->LastSample();
         EXPECT_EQ(c.inPlace, delivered == sample.Get());
-        EXPECT_EQ(delivered, chain.filter->lastTransformed) << "the delivered buffer is the transformed one";
+        EXPECT_EQ(delivered, chain.filter->lastTransformed)
+            << "the delivered buffer is the transformed one";
         ASSERT_EQ(length, delivered->GetActualDataLength());
         BYTE* out = nullptr;
         ASSERT_EQ(S_OK, delivered->GetPointer(&out));
@@ -100,7 +103,8 @@ TEST(InPlaceAllocatorTest, SameBufferWheneverAllocatorsAllowElseACopy) {
             BYTE* in = nullptr;
             ASSERT_EQ(S_OK, sample->GetPointer(&in));
             for (long i = 0; i < length; ++i)
-                ASSERT_EQ(static_cast<BYTE>(7 + i), in[i]) << "upstream's buffer was written, byte " << i;
+                ASSERT_EQ(static_cast<BYTE>(7 + i), in[i])
+                    << "upstream's buffer was written, byte " << i;
             REFERENCE_TIME start = 0, stop = 0;
             ASSERT_EQ(S_OK, delivered->GetTime(&start, &stop));
             EXPECT_EQ(7000, start);

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "kit/BasePin.h"
 #include "tests/win/kit/KitFakes.h"
 

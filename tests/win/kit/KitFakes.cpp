@@ -456,7 +456,8 @@ HRESULT STDMETHODCALLTYPE FakeDownstreamPin::NotifyAllocator(IMemAllocator* pAll
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE FakeDownstreamPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) {
+HRESULT STDMETHODCALLTYPE
+FakeDownstreamPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) {
     if (!pProps)
         return E_POINTER;
     if (!statesRequirements)

@@ -57,15 +57,26 @@ public:
     HRESULT STDMETHODCALLTYPE GetTime(REFERENCE_TIME* pStart, REFERENCE_TIME* pEnd) override;
     HRESULT STDMETHODCALLTYPE SetTime(REFERENCE_TIME* pStart, REFERENCE_TIME* pEnd) override;
     HRESULT STDMETHODCALLTYPE IsSyncPoint() override { return m_sync ? S_OK : S_FALSE; }
-    HRESULT STDMETHODCALLTYPE SetSyncPoint(BOOL b) override { m_sync = b; return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetSyncPoint(BOOL b) override {
+        m_sync = b;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE IsPreroll() override { return m_preroll ? S_OK : S_FALSE; }
-    HRESULT STDMETHODCALLTYPE SetPreroll(BOOL b) override { m_preroll = b; return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetPreroll(BOOL b) override {
+        m_preroll = b;
+        return S_OK;
+    }
     long STDMETHODCALLTYPE GetActualDataLength() override { return m_actual; }
     HRESULT STDMETHODCALLTYPE SetActualDataLength(long length) override;
     HRESULT STDMETHODCALLTYPE GetMediaType(AM_MEDIA_TYPE** ppMediaType) override;
     HRESULT STDMETHODCALLTYPE SetMediaType(AM_MEDIA_TYPE* pMediaType) override;
-    HRESULT STDMETHODCALLTYPE IsDiscontinuity() override { return m_discontinuity ? S_OK : S_FALSE; }
-    HRESULT STDMETHODCALLTYPE SetDiscontinuity(BOOL b) override { m_discontinuity = b; return S_OK; }
+    HRESULT STDMETHODCALLTYPE IsDiscontinuity() override {
+        return m_discontinuity ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE SetDiscontinuity(BOOL b) override {
+        m_discontinuity = b;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetMediaTime(LONGLONG* pStart, LONGLONG* pEnd) override;
     HRESULT STDMETHODCALLTYPE SetMediaTime(LONGLONG* pStart, LONGLONG* pEnd) override;
 
@@ -125,7 +136,10 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
     HRESULT STDMETHODCALLTYPE Next(ULONG c, AM_MEDIA_TYPE** pp, ULONG* pFetched) override;
     HRESULT STDMETHODCALLTYPE Skip(ULONG c) override;
-    HRESULT STDMETHODCALLTYPE Reset() override { m_pos = 0; return S_OK; }
+    HRESULT STDMETHODCALLTYPE Reset() override {
+        m_pos = 0;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Clone(IEnumMediaTypes**) override { return E_NOTIMPL; }
 
 private:
@@ -141,26 +155,42 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return FakeUnknown::AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return FakeUnknown::Release(); }
 
-    HRESULT STDMETHODCALLTYPE GetCapabilities(DWORD* p) override { *p = AM_SEEKING_CanSeekAbsolute; return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetCapabilities(DWORD* p) override {
+        *p = AM_SEEKING_CanSeekAbsolute;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE CheckCapabilities(DWORD*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE IsFormatSupported(const GUID*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE QueryPreferredFormat(GUID*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetTimeFormat(GUID*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE IsUsingTimeFormat(const GUID*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetTimeFormat(const GUID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetDuration(LONGLONG* p) override { *p = duration; return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetDuration(LONGLONG* p) override {
+        *p = duration;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetStopPosition(LONGLONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetCurrentPosition(LONGLONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE ConvertTimeFormat(LONGLONG*, const GUID*, LONGLONG, const GUID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG*, DWORD) override {
+    HRESULT STDMETHODCALLTYPE ConvertTimeFormat(LONGLONG*, const GUID*, LONGLONG,
+                                                const GUID*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG*,
+                                           DWORD) override {
         setCurrent = pCurrent ? *pCurrent : -1;
         setFlags = dwCurrentFlags;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetPositions(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetAvailable(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetRate(double r) override { rate = r; return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetRate(double* p) override { *p = rate; return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetRate(double r) override {
+        rate = r;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetRate(double* p) override {
+        *p = rate;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetPreroll(LONGLONG*) override { return E_NOTIMPL; }
 
     HRESULT STDMETHODCALLTYPE Notify(IBaseFilter* pSelf, Quality q) override {
@@ -199,15 +229,17 @@ public:
     HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE* pmt) override;
     // E_NOTIMPL when the pin offers no types.
     HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** ppEnum) override;
-    HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin**, ULONG*) override {
+        return E_NOTIMPL;
+    }
 
     IPin* Peer() const { return m_peer; }
     const CMediaType& Type() const { return m_type; }
 
     std::vector<GUID> accepted;
     std::vector<const AM_MEDIA_TYPE*> offered;  // not owned
-    bool transport = true;  // an input pin hands out IMemInputPin
-    ComPtr<FakeUpstreamControls> controls;  // handed out for IMediaSeeking and IQualityControl
+    bool transport = true;                      // an input pin hands out IMemInputPin
+    ComPtr<FakeUpstreamControls> controls;      // handed out for IMediaSeeking and IQualityControl
 
 protected:
     const PIN_DIRECTION m_direction;
@@ -223,18 +255,28 @@ public:
     FakeUpstreamPin() : FakePinBase(PINDIR_OUTPUT) {}
 
     HRESULT STDMETHODCALLTYPE Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
-    HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+    HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override {
+        return E_UNEXPECTED;
+    }
     HRESULT STDMETHODCALLTYPE Disconnect() override;
     HRESULT STDMETHODCALLTYPE EndOfStream() override { return E_UNEXPECTED; }
     HRESULT STDMETHODCALLTYPE BeginFlush() override { return E_UNEXPECTED; }
     HRESULT STDMETHODCALLTYPE EndFlush() override { return E_UNEXPECTED; }
-    HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return E_UNEXPECTED; }
+    HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override {
+        return E_UNEXPECTED;
+    }
     // IMemInputPin is not an output pin's.
     HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator**) override { return E_UNEXPECTED; }
-    HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator*, BOOL) override { return E_UNEXPECTED; }
-    HRESULT STDMETHODCALLTYPE GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_UNEXPECTED; }
+    HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator*, BOOL) override {
+        return E_UNEXPECTED;
+    }
+    HRESULT STDMETHODCALLTYPE GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override {
+        return E_UNEXPECTED;
+    }
     HRESULT STDMETHODCALLTYPE Receive(IMediaSample*) override { return E_UNEXPECTED; }
-    HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample**, long, long*) override { return E_UNEXPECTED; }
+    HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample**, long, long*) override {
+        return E_UNEXPECTED;
+    }
     HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override { return E_UNEXPECTED; }
 
     // The connected input's transport; null while unconnected.
@@ -262,13 +304,18 @@ public:
     FakeDownstreamPin() : FakePinBase(PINDIR_INPUT) {}
 
     HRESULT STDMETHODCALLTYPE Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
-    HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) override;
+    HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* pConnector,
+                                                const AM_MEDIA_TYPE* pmt) override;
     HRESULT STDMETHODCALLTYPE Disconnect() override;
-    HRESULT STDMETHODCALLTYPE EndOfStream() override { ++endOfStreams; return S_OK; }
+    HRESULT STDMETHODCALLTYPE EndOfStream() override {
+        ++endOfStreams;
+        return S_OK;
+    }
     // Gives back every sample held and refuses samples until EndFlush, as a renderer does.
     HRESULT STDMETHODCALLTYPE BeginFlush() override;
     HRESULT STDMETHODCALLTYPE EndFlush() override;
-    HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
+    HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop,
+                                         double dRate) override;
 
     // Its own allocator (sharedAllocator, else ownAllocator) when it has one, else
     // VFW_E_NO_ALLOCATOR.
@@ -279,7 +326,9 @@ public:
     // Keeps the latest sample (one reference), with holdAll every sample until a flush, and
     // counts; allocates nothing unless holding all. Safe against a flush on another thread.
     HRESULT STDMETHODCALLTYPE Receive(IMediaSample* pSample) override;
-    HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample**, long, long*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample**, long, long*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override { return S_FALSE; }
 
     IMemAllocator* NotifiedAllocator() const { return m_notified.Get(); }
@@ -317,12 +366,22 @@ public:
     HRESULT STDMETHODCALLTYPE AddFilter(IBaseFilter*, LPCWSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE RemoveFilter(IBaseFilter*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumFilters(IEnumFilters**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE FindFilterByName(LPCWSTR, IBaseFilter**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE ConnectDirect(IPin*, IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reconnect(IPin* pPin) override { reconnected.push_back(pPin); return S_OK; }
+    HRESULT STDMETHODCALLTYPE FindFilterByName(LPCWSTR, IBaseFilter**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE ConnectDirect(IPin*, IPin*, const AM_MEDIA_TYPE*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Reconnect(IPin* pPin) override {
+        reconnected.push_back(pPin);
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Disconnect(IPin*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetDefaultSyncSource() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Notify(long code, LONG_PTR, LONG_PTR) override { events.push_back(code); return S_OK; }
+    HRESULT STDMETHODCALLTYPE Notify(long code, LONG_PTR, LONG_PTR) override {
+        events.push_back(code);
+        return S_OK;
+    }
 
     std::vector<IPin*> reconnected;
     std::vector<long> events;
@@ -332,8 +391,14 @@ class FakeClock : public FakeUnknown<IReferenceClock> {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
     HRESULT STDMETHODCALLTYPE GetTime(REFERENCE_TIME*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE AdviseTime(REFERENCE_TIME, REFERENCE_TIME, HEVENT, DWORD_PTR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE AdvisePeriodic(REFERENCE_TIME, REFERENCE_TIME, HSEMAPHORE, DWORD_PTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE AdviseTime(REFERENCE_TIME, REFERENCE_TIME, HEVENT,
+                                         DWORD_PTR*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE AdvisePeriodic(REFERENCE_TIME, REFERENCE_TIME, HSEMAPHORE,
+                                             DWORD_PTR*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE Unadvise(DWORD_PTR) override { return E_NOTIMPL; }
 };
 
@@ -353,8 +418,14 @@ public:
     HRESULT startResult = S_OK;
     int starts = 0, stops = 0;
 
-    HRESULT StartStreaming() override { ++starts; return startResult; }
-    HRESULT StopStreaming() override { ++stops; return S_OK; }
+    HRESULT StartStreaming() override {
+        ++starts;
+        return startResult;
+    }
+    HRESULT StopStreaming() override {
+        ++stops;
+        return S_OK;
+    }
 
 private:
     bool* const m_destroyed;

@@ -5,7 +5,6 @@
 #include <functional>
 #include <utility>
 
-
 #include "kit/MediaType.h"
 #include "tests/win/kit/KitFakes.h"
 
@@ -44,7 +43,8 @@ TEST(CMediaTypeTest, EqualityComparesTypesAndFormatBlockOnly) {
              mt.SetFormat(longer, sizeof(longer));
          },
          false},
-        {"shorter block", [](CMediaType& mt) { mt.SetFormat(mt.pbFormat, mt.cbFormat - 1); }, false},
+        {"shorter block", [](CMediaType& mt) { mt.SetFormat(mt.pbFormat, mt.cbFormat - 1); },
+         false},
         {"no format block", [](CMediaType& mt) { mt.SetFormat(nullptr, 0); }, false},
         {"sample size and flags",
          [](CMediaType& mt) {

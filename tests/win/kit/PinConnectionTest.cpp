@@ -47,15 +47,35 @@ TEST(PinConnectionTest, OutputNegotiatesTheType) {
         GUID subtype;
     } const cases[] = {
         {"full type", &t.rgb24, {}, {}, S_OK, MEDIASUBTYPE_RGB24},
-        {"full type the peer refuses", &t.rgb24, {MEDIASUBTYPE_RGB32}, {}, VFW_E_TYPE_NOT_ACCEPTED, GUID_NULL},
+        {"full type the peer refuses",
+         &t.rgb24,
+         {MEDIASUBTYPE_RGB32},
+         {},
+         VFW_E_TYPE_NOT_ACCEPTED,
+         GUID_NULL},
         {"full type the filter refuses", &t.yuy2, {}, {}, VFW_E_TYPE_NOT_ACCEPTED, GUID_NULL},
-        {"peer's first acceptable", nullptr, {}, {&t.yuy2, &t.rgb32, &t.rgb24}, S_OK, MEDIASUBTYPE_RGB32},
-        {"only the peer accepts", nullptr, {MEDIASUBTYPE_RGB24}, {&t.rgb32, &t.rgb24}, S_OK, MEDIASUBTYPE_RGB24},
+        {"peer's first acceptable",
+         nullptr,
+         {},
+         {&t.yuy2, &t.rgb32, &t.rgb24},
+         S_OK,
+         MEDIASUBTYPE_RGB32},
+        {"only the peer accepts",
+         nullptr,
+         {MEDIASUBTYPE_RGB24},
+         {&t.rgb32, &t.rgb24},
+         S_OK,
+         MEDIASUBTYPE_RGB24},
         {"nothing acceptable", nullptr, {}, {&t.yuy2}, VFW_E_NO_ACCEPTABLE_TYPES, GUID_NULL},
         {"nothing offered", nullptr, {}, {}, VFW_E_NO_ACCEPTABLE_TYPES, GUID_NULL},
         {"partial major type", &t.videoOnly, {}, {&t.rgb32, &t.rgb24}, S_OK, MEDIASUBTYPE_RGB32},
         {"partial subtype", &t.rgb24Only, {}, {&t.rgb32, &t.rgb24}, S_OK, MEDIASUBTYPE_RGB24},
-        {"partial type nobody has", &t.audioOnly, {}, {&t.rgb24}, VFW_E_NO_ACCEPTABLE_TYPES, GUID_NULL},
+        {"partial type nobody has",
+         &t.audioOnly,
+         {},
+         {&t.rgb24},
+         VFW_E_NO_ACCEPTABLE_TYPES,
+         GUID_NULL},
     };
     for (const Case& c : cases) {
         Chain chain;
@@ -75,7 +95,8 @@ TEST(PinConnectionTest, OutputNegotiatesTheType) {
         EXPECT_EQ(c.subtype, agreed.subtype) << c.name;
         EXPECT_TRUE(agreed == chain.down->Type()) << c.name << ": both ends carry one type";
         EXPECT_EQ(static_cast<IPin*>(chain.Out()), chain.down->Peer()) << c.name;
-        EXPECT_NE(nullptr, chain.down->NotifiedAllocator()) << c.name << ": an allocator was agreed";
+        EXPECT_NE(nullptr, chain.down->NotifiedAllocator())
+            << c.name << ": an allocator was agreed";
     }
 }
 
@@ -112,7 +133,8 @@ TEST(PinConnectionTest, InputRefusesWhatItCannotCarry) {
     ComPtr<FakeDownstreamPin> sameDirection = new FakeDownstreamPin;
     EXPECT_EQ(E_POINTER, chain.In()->ReceiveConnection(nullptr, &chain.rgb24));
     EXPECT_EQ(E_POINTER, chain.In()->ReceiveConnection(chain.up.Get(), nullptr));
-    EXPECT_EQ(VFW_E_INVALID_DIRECTION, chain.In()->ReceiveConnection(sameDirection.Get(), &chain.rgb24));
+    EXPECT_EQ(VFW_E_INVALID_DIRECTION,
+              chain.In()->ReceiveConnection(sameDirection.Get(), &chain.rgb24));
     CMediaType yuy2;
     MakeVideoType(&yuy2, MEDIASUBTYPE_YUY2, 8, 4, 16);
     EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, chain.up->Connect(chain.In(), &yuy2));
@@ -186,7 +208,8 @@ TEST(PinConnectionTest, OutputTypeChangeReconnectsTheInput) {
     chain.Out()->Disconnect();
     chain.down->Disconnect();
     chain.up->accepted = {MEDIASUBTYPE_RGB24};
-    EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, chain.ConnectOutput(&chain.rgb32)) << "upstream cannot follow";
+    EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, chain.ConnectOutput(&chain.rgb32))
+        << "upstream cannot follow";
     EXPECT_EQ(1u, graph->reconnected.size());
     chain.filterRef->JoinFilterGraph(nullptr, nullptr);
 }

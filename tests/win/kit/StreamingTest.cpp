@@ -73,7 +73,8 @@ TEST_F(StreamingTest, NotificationsTravelDownstream) {
     ASSERT_EQ(S_OK, chain.In()->BeginFlush());
     EXPECT_EQ(1, chain.down->beginFlushes);
     EXPECT_EQ(0, chain.down->endFlushes);
-    EXPECT_EQ(S_FALSE, chain.In()->EndOfStream()) << "an end during a flush belongs to the old stream";
+    EXPECT_EQ(S_FALSE, chain.In()->EndOfStream())
+        << "an end during a flush belongs to the old stream";
     EXPECT_EQ(0, chain.down->endOfStreams);
     ASSERT_EQ(S_OK, chain.In()->EndFlush());
     EXPECT_EQ(1, chain.down->endFlushes);

@@ -15,7 +15,8 @@ class Outer final : public IUnknown {
 public:
     explicit Outer(bool* innerDestroyed) {
         auto* filter = new InvertFilter(this, true, innerDestroyed);
-        filter->NonDelegatingQueryInterface(IID_IUnknown, reinterpret_cast<void**>(m_inner.GetAddressOf()));
+        filter->NonDelegatingQueryInterface(IID_IUnknown,
+                                            reinterpret_cast<void**>(m_inner.GetAddressOf()));
     }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv)
@@ -55,10 +56,11 @@ TEST(CUnknownTest, CountsAndIdentityOfAPlainFilter) {
 
         ComPtr<IUnknown> identity;
         ASSERT_EQ(S_OK, filter.As(&identity));
-        for (const IID* iid : {&IID_IBaseFilter, &IID_IMediaFilter, &IID_IPersist, &IID_IAMovieSetup,
-                               &IID_IUnknown}) {
+        for (const IID* iid : {&IID_IBaseFilter, &IID_IMediaFilter, &IID_IPersist,
+                               &IID_IAMovieSetup, &IID_IUnknown}) {
             ComPtr<IUnknown> asked;
-            ASSERT_EQ(S_OK, filter->QueryInterface(*iid, reinterpret_cast<void**>(asked.GetAddressOf())));
+            ASSERT_EQ(S_OK,
+                      filter->QueryInterface(*iid, reinterpret_cast<void**>(asked.GetAddressOf())));
             ComPtr<IUnknown> back;
             ASSERT_EQ(S_OK, asked.As(&back));
             EXPECT_EQ(identity.Get(), back.Get()) << "every interface leads to one IUnknown";
@@ -112,7 +114,8 @@ TEST(CUnknownTest, AggregatedFilterCountsOnTheOuterObject) {
 
     ComPtr<IUnknown> fromInner;
     ASSERT_EQ(S_OK, filter.As(&fromInner));
-    EXPECT_EQ(static_cast<IUnknown*>(outer), fromInner.Get()) << "IUnknown from inside is the outer's";
+    EXPECT_EQ(static_cast<IUnknown*>(outer), fromInner.Get())
+        << "IUnknown from inside is the outer's";
 
     ComPtr<IPin> out;
     ASSERT_EQ(S_OK, filter->FindPin(L"Out", &out));
@@ -154,7 +157,8 @@ TEST(CUnknownTest, StreamedFilterIsDestroyedWhenReleased) {
         EXPECT_TRUE(chain.destroyed);
         EXPECT_EQ(1u, chain.up->Refs()) << "the filter let go of its upstream peer";
         EXPECT_EQ(1u, chain.down->Refs()) << "the filter let go of its downstream peer";
-        EXPECT_EQ(2u, chain.upAlloc->Refs()) << "only the test and the upstream fake hold the allocator";
+        EXPECT_EQ(2u, chain.upAlloc->Refs())
+            << "only the test and the upstream fake hold the allocator";
     }
     EXPECT_EQ(before, CUnknown::ObjectsActive());
 }

@@ -15,7 +15,9 @@ namespace {
 
 struct Rect {
     short x, y, cx, cy;
-    bool operator==(const Rect& o) const { return x == o.x && y == o.y && cx == o.cx && cy == o.cy; }
+    bool operator==(const Rect& o) const {
+        return x == o.x && y == o.y && cx == o.cx && cy == o.cy;
+    }
 };
 
 void PrintTo(const Rect& r, std::ostream* os) {
@@ -62,7 +64,8 @@ public:
         if (d.style & (DS_SETFONT | DS_SHELLFONT)) {
             WORD weight = 0;
             BYTE italic = 0, charset = 0;
-            if (!Get(d.pointSize) || !Get(weight) || !Get(italic) || !Get(charset) || !Text(d.typeface))
+            if (!Get(d.pointSize) || !Get(weight) || !Get(italic) || !Get(charset) ||
+                !Text(d.typeface))
                 return Fail("truncated font");
         }
         for (WORD i = 0; i < count; ++i) {
@@ -70,7 +73,8 @@ public:
             WORD extra = 0;
             m_at = (m_at + 3) & ~size_t(3);  // items start on DWORD boundaries
             if (!Get(helpId) || !Get(c.exStyle) || !Get(c.style) || !Get(c.units) || !Get(c.id) ||
-                !NameOrOrdinal(c.className) || !NameOrOrdinal(c.text) || !Get(extra) || !Skip(extra))
+                !NameOrOrdinal(c.className) || !NameOrOrdinal(c.text) || !Get(extra) ||
+                !Skip(extra))
                 return Fail("truncated control");
             d.controls.push_back(c);
         }
@@ -123,8 +127,8 @@ private:
         WORD ordinal = 0;
         if (!Get(ordinal))
             return false;
-        static const wchar_t* const kClasses[] = {L"Button", L"Edit", L"Static", L"ListBox",
-                                                  L"ScrollBar", L"ComboBox"};
+        static const wchar_t* const kClasses[] = {L"Button",  L"Edit",      L"Static",
+                                                  L"ListBox", L"ScrollBar", L"ComboBox"};
         name = ordinal >= 0x80 && ordinal <= 0x85 ? kClasses[ordinal - 0x80]
                                                   : L"#" + std::to_wstring(ordinal);
         return true;
@@ -140,12 +144,30 @@ constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kButton = kChild | WS_TABSTOP;
 
 const DialogTemplate kDialogs[] = {
-    {kFrame, 0, {0, 0, 187, 87}, L"", L"", L"Dialog", 10, L"System",
+    {kFrame,
+     0,
+     {0, 0, 187, 87},
+     L"",
+     L"",
+     L"Dialog",
+     10,
+     L"System",
      {{IDOK, L"Button", L"OK", {35, 52, 50, 14}, kButton | BS_DEFPUSHBUTTON, 0},
       {IDCANCEL, L"Button", L"Cancel", {103, 52, 50, 14}, kButton | BS_PUSHBUTTON, 0},
-      {IDC_URL_COMBO, L"ComboBox", L"", {24, 20, 138, 13},
-       kChild | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP, 0}}},
-    {kFrame, 0, {0, 0, 223, 182}, L"", L"", L"Capture", 10, L"System",
+      {IDC_URL_COMBO,
+       L"ComboBox",
+       L"",
+       {24, 20, 138, 13},
+       kChild | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP,
+       0}}},
+    {kFrame,
+     0,
+     {0, 0, 223, 182},
+     L"",
+     L"",
+     L"Capture",
+     10,
+     L"System",
      {{IDCANCEL, L"Button", L"나가기", {115, 160, 101, 15}, kButton | BS_PUSHBUTTON, 0},
       {IDC_CAPTURE_FRAME, L"Static", L"", {7, 7, 209, 149}, kChild | SS_BLACKFRAME, 0},
       {IDC_CAPTURE_PREV, L"Button", L"이전", {7, 160, 53, 15}, kButton | BS_PUSHBUTTON, 0},
@@ -191,9 +213,7 @@ TEST(Dialogs, TemplatesHoldTheirFrameFontAndControls) {
     }
 }
 
-INT_PTR CALLBACK LeaveToDefaults(HWND, UINT, WPARAM, LPARAM) {
-    return FALSE;
-}
+INT_PTR CALLBACK LeaveToDefaults(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 std::wstring WindowText(HWND window) {
     wchar_t text[64] = L"";
@@ -208,8 +228,8 @@ TEST(Dialogs, ShowTheirTextsInTheirFont) {
     for (int i = 0; i < 2; ++i) {
         const DialogTemplate& want = kDialogs[i];
         SCOPED_TRACE(kResources[i]);
-        const WindowHolder dialog(CreateDialogParamW(PlayerModule(), MAKEINTRESOURCEW(kResources[i]),
-                                                     nullptr, LeaveToDefaults, 0));
+        const WindowHolder dialog(CreateDialogParamW(
+            PlayerModule(), MAKEINTRESOURCEW(kResources[i]), nullptr, LeaveToDefaults, 0));
         ASSERT_TRUE(dialog) << "error " << GetLastError();
         EXPECT_EQ(WindowText(dialog.get()), want.caption);
         for (const ControlTemplate& control : want.controls) {

@@ -128,8 +128,8 @@ TEST(Icons, HoldTheirSizesIn16Colours) {
 
         for (int size : group.sizes) {
             SCOPED_TRACE(size);
-            const int id = LookupIconIdFromDirectoryEx(
-                const_cast<BYTE*>(directory), TRUE, size, size, LR_DEFAULTCOLOR);
+            const int id = LookupIconIdFromDirectoryEx(const_cast<BYTE*>(directory), TRUE, size,
+                                                       size, LR_DEFAULTCOLOR);
             ASSERT_NE(id, 0) << "error " << GetLastError();
             DWORD bytes = 0;
             const auto* image = static_cast<const BITMAPINFOHEADER*>(

@@ -27,9 +27,7 @@ private:
 
 }  // namespace
 
-HMODULE PlayerModule() {
-    return g_module.get();
-}
+HMODULE PlayerModule() { return g_module.get(); }
 
 const void* ResourceBytes(LPCSTR name, LPCSTR type, DWORD* size) {
     HRSRC info = FindResourceA(PlayerModule(), name, type);

@@ -5,8 +5,7 @@ FakeComFactory* g_current = nullptr;  // the innermost installed factory
 }
 
 FakeComFactory::FakeComFactory()
-    : m_previousFactory(g_current),
-      m_previousFn(SetComCreateFn(&FakeComFactory::Create)) {
+    : m_previousFactory(g_current), m_previousFn(SetComCreateFn(&FakeComFactory::Create)) {
     g_current = this;
 }
 

@@ -257,8 +257,7 @@ Microsoft::WRL::ComPtr<FakeSampleGrabber> FakeSampleGrabber::Create() {
     return grabber;
 }
 
-FakeSampleGrabber::FakeSampleGrabber()
-    : FakeFilter(CLSID_NULL, {PINDIR_INPUT, PINDIR_OUTPUT}) {}
+FakeSampleGrabber::FakeSampleGrabber() : FakeFilter(CLSID_NULL, {PINDIR_INPUT, PINDIR_OUTPUT}) {}
 
 void* FakeSampleGrabber::Offer(REFIID iid) {
     if (IsEqualIID(iid, IID_ISampleGrabber))

@@ -99,9 +99,9 @@ public:
 
     GUID majorType = GUID_NULL;  // from SetMediaType
     GUID subtype = GUID_NULL;
-    bool buffering = false;      // from SetBufferSamples
-    std::vector<BYTE> frame;     // what GetCurrentBuffer copies out
-    std::vector<BYTE> format;    // GetConnectedMediaType's format block (FORMAT_VideoInfo)
+    bool buffering = false;    // from SetBufferSamples
+    std::vector<BYTE> frame;   // what GetCurrentBuffer copies out
+    std::vector<BYTE> format;  // GetConnectedMediaType's format block (FORMAT_VideoInfo)
 
     STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override;

@@ -65,7 +65,9 @@ STDMETHODIMP_(ULONG) FakeGraph::Release() {
     return left;
 }
 
-STDMETHODIMP FakeGraph::GetTypeInfoCount(UINT*) { return Unmodelled("IDispatch::GetTypeInfoCount"); }
+STDMETHODIMP FakeGraph::GetTypeInfoCount(UINT*) {
+    return Unmodelled("IDispatch::GetTypeInfoCount");
+}
 STDMETHODIMP FakeGraph::GetTypeInfo(UINT, LCID, ITypeInfo**) {
     return Unmodelled("IDispatch::GetTypeInfo");
 }
@@ -92,8 +94,8 @@ STDMETHODIMP FakeGraph::AddFilter(IBaseFilter* pFilter, LPCWSTR pName) {
 STDMETHODIMP FakeGraph::RemoveFilter(IBaseFilter* pFilter) {
     auto it = std::find_if(filters.begin(), filters.end(),
                            [&](const auto& f) { return f.first.Get() == pFilter; });
-    const HRESULT hr = Enter("IGraphBuilder::RemoveFilter", {},
-                             it != filters.end() ? it->second : L"");
+    const HRESULT hr =
+        Enter("IGraphBuilder::RemoveFilter", {}, it != filters.end() ? it->second : L"");
     if (FAILED(hr))
         return hr;
     if (it == filters.end())
@@ -198,7 +200,8 @@ STDMETHODIMP FakeGraph::GetDuration(LONGLONG* pDuration) {
 }
 
 STDMETHODIMP FakeGraph::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
-    const HRESULT hr = Enter("IMediaSeeking::GetPositions", {pCurrent != nullptr, pStop != nullptr});
+    const HRESULT hr =
+        Enter("IMediaSeeking::GetPositions", {pCurrent != nullptr, pStop != nullptr});
     if (FAILED(hr))
         return hr;
     if (pCurrent)
@@ -211,9 +214,9 @@ STDMETHODIMP FakeGraph::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
 // Journals the current position (or -1 when none is passed) and both flag words.
 STDMETHODIMP FakeGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
                                      DWORD dwStopFlags) {
-    const HRESULT hr = Enter("IMediaSeeking::SetPositions",
-                             {pCurrent ? *pCurrent : -1, dwCurrentFlags, pStop ? *pStop : -1,
-                              dwStopFlags});
+    const HRESULT hr =
+        Enter("IMediaSeeking::SetPositions",
+              {pCurrent ? *pCurrent : -1, dwCurrentFlags, pStop ? *pStop : -1, dwStopFlags});
     if (FAILED(hr))
         return hr;
     const DWORD how = dwCurrentFlags & AM_SEEKING_PositioningBitsMask;
@@ -238,7 +241,9 @@ STDMETHODIMP FakeGraph::GetStopPosition(LONGLONG* pStop) {
         *pStop = media.stop;
     return hr;
 }
-STDMETHODIMP FakeGraph::GetCapabilities(DWORD*) { return Unmodelled("IMediaSeeking::GetCapabilities"); }
+STDMETHODIMP FakeGraph::GetCapabilities(DWORD*) {
+    return Unmodelled("IMediaSeeking::GetCapabilities");
+}
 STDMETHODIMP FakeGraph::CheckCapabilities(DWORD*) {
     return Unmodelled("IMediaSeeking::CheckCapabilities");
 }
@@ -295,7 +300,9 @@ STDMETHODIMP FakeGraph::SetNotifyWindow(OAHWND hwnd, long lMsg, LONG_PTR lInstan
     return hr;
 }
 
-STDMETHODIMP FakeGraph::GetEventHandle(OAEVENT*) { return Unmodelled("IMediaEvent::GetEventHandle"); }
+STDMETHODIMP FakeGraph::GetEventHandle(OAEVENT*) {
+    return Unmodelled("IMediaEvent::GetEventHandle");
+}
 STDMETHODIMP FakeGraph::WaitForCompletion(long, long*) {
     return Unmodelled("IMediaEvent::WaitForCompletion");
 }
@@ -306,7 +313,9 @@ STDMETHODIMP FakeGraph::RestoreDefaultHandling(long) {
     return Unmodelled("IMediaEvent::RestoreDefaultHandling");
 }
 STDMETHODIMP FakeGraph::SetNotifyFlags(long) { return Unmodelled("IMediaEventEx::SetNotifyFlags"); }
-STDMETHODIMP FakeGraph::GetNotifyFlags(long*) { return Unmodelled("IMediaEventEx::GetNotifyFlags"); }
+STDMETHODIMP FakeGraph::GetNotifyFlags(long*) {
+    return Unmodelled("IMediaEventEx::GetNotifyFlags");
+}
 
 // --- IBasicAudio -------------------------------------------------------------------------
 
@@ -342,8 +351,7 @@ STDMETHODIMP FakeGraph::get_Balance(long* plBalance) {
 // --- FakeGraphKit ------------------------------------------------------------------------
 
 FakeGraphKit::FakeGraphKit()
-    : graph(FakeGraph::Create()),
-      grabber(FakeSampleGrabber::Create()),
+    : graph(FakeGraph::Create()), grabber(FakeSampleGrabber::Create()),
       renderer(FakeFilter::Create(CLSID_VideoRenderer, {PINDIR_INPUT})) {
     factory.Provide(CLSID_FilterGraph, graph->Unknown());
     factory.Provide(CLSID_Z907_SampleGrabber, static_cast<IBaseFilter*>(grabber.Get()));

@@ -88,8 +88,12 @@ STDMETHODIMP FakeGraph::put_Caption(BSTR) { return Unmodelled("IVideoWindow::put
 STDMETHODIMP FakeGraph::get_Caption(BSTR*) { return Unmodelled("IVideoWindow::get_Caption"); }
 STDMETHODIMP FakeGraph::put_AutoShow(long) { return Unmodelled("IVideoWindow::put_AutoShow"); }
 STDMETHODIMP FakeGraph::get_AutoShow(long*) { return Unmodelled("IVideoWindow::get_AutoShow"); }
-STDMETHODIMP FakeGraph::put_WindowState(long) { return Unmodelled("IVideoWindow::put_WindowState"); }
-STDMETHODIMP FakeGraph::get_WindowState(long*) { return Unmodelled("IVideoWindow::get_WindowState"); }
+STDMETHODIMP FakeGraph::put_WindowState(long) {
+    return Unmodelled("IVideoWindow::put_WindowState");
+}
+STDMETHODIMP FakeGraph::get_WindowState(long*) {
+    return Unmodelled("IVideoWindow::get_WindowState");
+}
 STDMETHODIMP FakeGraph::put_BackgroundPalette(long) {
     return Unmodelled("IVideoWindow::put_BackgroundPalette");
 }
@@ -104,8 +108,12 @@ STDMETHODIMP FakeGraph::put_Top(long) { return Unmodelled("IVideoWindow::put_Top
 STDMETHODIMP FakeGraph::get_Top(long*) { return Unmodelled("IVideoWindow::get_Top"); }
 STDMETHODIMP FakeGraph::put_Height(long) { return Unmodelled("IVideoWindow::put_Height"); }
 STDMETHODIMP FakeGraph::get_Height(long*) { return Unmodelled("IVideoWindow::get_Height"); }
-STDMETHODIMP FakeGraph::get_BorderColor(long*) { return Unmodelled("IVideoWindow::get_BorderColor"); }
-STDMETHODIMP FakeGraph::put_BorderColor(long) { return Unmodelled("IVideoWindow::put_BorderColor"); }
+STDMETHODIMP FakeGraph::get_BorderColor(long*) {
+    return Unmodelled("IVideoWindow::get_BorderColor");
+}
+STDMETHODIMP FakeGraph::put_BorderColor(long) {
+    return Unmodelled("IVideoWindow::put_BorderColor");
+}
 STDMETHODIMP FakeGraph::get_FullScreenMode(long*) {
     return Unmodelled("IVideoWindow::get_FullScreenMode");
 }
@@ -153,15 +161,23 @@ STDMETHODIMP FakeGraph::get_AvgTimePerFrame(REFTIME*) {
     return Unmodelled("IBasicVideo::get_AvgTimePerFrame");
 }
 STDMETHODIMP FakeGraph::get_BitRate(long*) { return Unmodelled("IBasicVideo::get_BitRate"); }
-STDMETHODIMP FakeGraph::get_BitErrorRate(long*) { return Unmodelled("IBasicVideo::get_BitErrorRate"); }
+STDMETHODIMP FakeGraph::get_BitErrorRate(long*) {
+    return Unmodelled("IBasicVideo::get_BitErrorRate");
+}
 STDMETHODIMP FakeGraph::put_SourceLeft(long) { return Unmodelled("IBasicVideo::put_SourceLeft"); }
 STDMETHODIMP FakeGraph::get_SourceLeft(long*) { return Unmodelled("IBasicVideo::get_SourceLeft"); }
 STDMETHODIMP FakeGraph::put_SourceWidth(long) { return Unmodelled("IBasicVideo::put_SourceWidth"); }
-STDMETHODIMP FakeGraph::get_SourceWidth(long*) { return Unmodelled("IBasicVideo::get_SourceWidth"); }
+STDMETHODIMP FakeGraph::get_SourceWidth(long*) {
+    return Unmodelled("IBasicVideo::get_SourceWidth");
+}
 STDMETHODIMP FakeGraph::put_SourceTop(long) { return Unmodelled("IBasicVideo::put_SourceTop"); }
 STDMETHODIMP FakeGraph::get_SourceTop(long*) { return Unmodelled("IBasicVideo::get_SourceTop"); }
-STDMETHODIMP FakeGraph::put_SourceHeight(long) { return Unmodelled("IBasicVideo::put_SourceHeight"); }
-STDMETHODIMP FakeGraph::get_SourceHeight(long*) { return Unmodelled("IBasicVideo::get_SourceHeight"); }
+STDMETHODIMP FakeGraph::put_SourceHeight(long) {
+    return Unmodelled("IBasicVideo::put_SourceHeight");
+}
+STDMETHODIMP FakeGraph::get_SourceHeight(long*) {
+    return Unmodelled("IBasicVideo::get_SourceHeight");
+}
 STDMETHODIMP FakeGraph::put_DestinationLeft(long) {
     return Unmodelled("IBasicVideo::put_DestinationLeft");
 }
@@ -210,7 +226,9 @@ STDMETHODIMP FakeGraph::GetVideoPaletteEntries(long, long, long*, long*) {
 STDMETHODIMP FakeGraph::GetCurrentImage(long*, long*) {
     return Unmodelled("IBasicVideo::GetCurrentImage");
 }
-STDMETHODIMP FakeGraph::IsUsingDefaultSource() { return Unmodelled("IBasicVideo::IsUsingDefaultSource"); }
+STDMETHODIMP FakeGraph::IsUsingDefaultSource() {
+    return Unmodelled("IBasicVideo::IsUsingDefaultSource");
+}
 STDMETHODIMP FakeGraph::IsUsingDefaultDestination() {
     return Unmodelled("IBasicVideo::IsUsingDefaultDestination");
 }

@@ -6,8 +6,7 @@ namespace {
 
 ScriptedDialog* g_current = nullptr;  // the innermost installed dialog
 
-std::vector<std::string> SplitDoubleNullList(const char* list)
-{
+std::vector<std::string> SplitDoubleNullList(const char* list) {
     std::vector<std::string> parts;
     if (!list)
         return parts;
@@ -17,8 +16,7 @@ std::vector<std::string> SplitDoubleNullList(const char* list)
 }
 
 // Copies text into a caller's buffer of size characters; false when it does not fit.
-bool CopyInto(char* buffer, DWORD size, const std::string& text)
-{
+bool CopyInto(char* buffer, DWORD size, const std::string& text) {
     if (!buffer || text.size() + 1 > size)
         return false;
     std::memcpy(buffer, text.c_str(), text.size() + 1);
@@ -28,27 +26,23 @@ bool CopyInto(char* buffer, DWORD size, const std::string& text)
 }  // namespace
 
 ScriptedDialog::ScriptedDialog()
-    : m_previousDialog(g_current), m_previousFn(SetOpenFileNameFn(&ScriptedDialog::Show))
-{
+    : m_previousDialog(g_current), m_previousFn(SetOpenFileNameFn(&ScriptedDialog::Show)) {
     g_current = this;
 }
 
-ScriptedDialog::~ScriptedDialog()
-{
+ScriptedDialog::~ScriptedDialog() {
     g_current = m_previousDialog;
     SetOpenFileNameFn(m_previousFn);
 }
 
-void ScriptedDialog::Choose(const std::string& path)
-{
+void ScriptedDialog::Choose(const std::string& path) {
     m_path = path;
     m_cancel = false;
 }
 
 void ScriptedDialog::Cancel() { m_cancel = true; }
 
-BOOL WINAPI ScriptedDialog::Show(OPENFILENAMEA* pOfn)
-{
+BOOL WINAPI ScriptedDialog::Show(OPENFILENAMEA* pOfn) {
     ScriptedDialog& self = *g_current;
     Showing s{};
     s.owner = pOfn->hwndOwner;

@@ -24,9 +24,9 @@ public:
         std::vector<std::string> filters;  // description, pattern, description, pattern, ...
         bool customFilter;
         DWORD filterIndex;
-        char* file;                        // the caller's buffers
+        char* file;  // the caller's buffers
         DWORD fileSize;
-        std::string initialFile;           // what the file buffer held on entry
+        std::string initialFile;  // what the file buffer held on entry
         char* fileTitle;
         DWORD fileTitleSize;
         bool hasInitialDir;

@@ -24,8 +24,8 @@ std::string ScreenCommand(const Args& args);    // work area and screen size
 std::string CursorCommand(const Args& args);
 
 // Common controls of another process.
-std::string ToolbarCommand(const Args& args);   // HWND
-std::string TrackbarCommand(const Args& args);  // HWND: position, range, channel and thumb
+std::string ToolbarCommand(const Args& args);       // HWND
+std::string TrackbarCommand(const Args& args);      // HWND: position, range, channel and thumb
 std::string DialogFolderCommand(const Args& args);  // HWND of an open-file dialog
 
 // The running object table and the graphs in it.

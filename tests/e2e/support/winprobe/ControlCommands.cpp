@@ -11,10 +11,10 @@
 namespace {
 
 // Button rectangles come in the toolbar's client coordinates; the tests click on the screen.
-RECT ButtonRectOnScreen(HWND toolbar, const RemoteMemory& buffer, int index)
-{
-    CheckWin32(SendWithTimeout(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index), buffer.Param()) != 0,
-               "TB_GETITEMRECT");
+RECT ButtonRectOnScreen(HWND toolbar, const RemoteMemory& buffer, int index) {
+    CheckWin32(
+        SendWithTimeout(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index), buffer.Param()) != 0,
+        "TB_GETITEMRECT");
     RECT rect;
     buffer.Read(&rect, sizeof rect);
     SetLastError(ERROR_SUCCESS);
@@ -24,8 +24,7 @@ RECT ButtonRectOnScreen(HWND toolbar, const RemoteMemory& buffer, int index)
 }
 
 // TBM_GETCHANNELRECT and TBM_GETTHUMBRECT fill a RECT in the trackbar's client coordinates.
-RECT TrackbarRectOnScreen(HWND trackbar, const RemoteMemory& buffer, UINT message)
-{
+RECT TrackbarRectOnScreen(HWND trackbar, const RemoteMemory& buffer, UINT message) {
     SendWithTimeout(trackbar, message, 0, buffer.Param());
     RECT rect;
     buffer.Read(&rect, sizeof rect);
@@ -37,16 +36,16 @@ RECT TrackbarRectOnScreen(HWND trackbar, const RemoteMemory& buffer, UINT messag
 
 }  // namespace
 
-std::string ToolbarCommand(const Args& args)
-{
+std::string ToolbarCommand(const Args& args) {
     HWND toolbar = args.Window(0);
     auto count = static_cast<int>(SendWithTimeout(toolbar, TB_BUTTONCOUNT, 0, 0));
     // Large enough for a TBBUTTON and a RECT of either pointer size.
     RemoteMemory buffer(toolbar, sizeof(TBBUTTON) + sizeof(RECT));
     std::vector<std::string> buttons;
     for (int i = 0; i < count; ++i) {
-        CheckWin32(SendWithTimeout(toolbar, TB_GETBUTTON, static_cast<WPARAM>(i), buffer.Param()) != 0,
-                   "TB_GETBUTTON");
+        CheckWin32(
+            SendWithTimeout(toolbar, TB_GETBUTTON, static_cast<WPARAM>(i), buffer.Param()) != 0,
+            "TB_GETBUTTON");
         TBBUTTON button;
         buffer.Read(&button, sizeof button);
         buttons.push_back(JsonObject()
@@ -62,8 +61,7 @@ std::string ToolbarCommand(const Args& args)
     return JsonObject().Raw("buttons", JsonArray(buttons)).Str();
 }
 
-std::string TrackbarCommand(const Args& args)
-{
+std::string TrackbarCommand(const Args& args) {
     HWND trackbar = args.Window(0);
     RemoteMemory buffer(trackbar, sizeof(RECT));
     return JsonObject()
@@ -75,8 +73,7 @@ std::string TrackbarCommand(const Args& args)
         .Str();
 }
 
-std::string DialogFolderCommand(const Args& args)
-{
+std::string DialogFolderCommand(const Args& args) {
     // An open-file dialog answers in the character set it was created with: an ANSI one
     // (GetOpenFileNameA) writes ANSI text.
     HWND dialog = args.Window(0);

@@ -32,8 +32,7 @@ struct RotEntry {
     ComPtr<IMoniker> moniker;
 };
 
-std::vector<RotEntry> RotEntries(IRunningObjectTable* rot)
-{
+std::vector<RotEntry> RotEntries(IRunningObjectTable* rot) {
     ComPtr<IEnumMoniker> monikers;
     CheckHr(rot->EnumRunning(&monikers), "IRunningObjectTable::EnumRunning");
     ComPtr<IBindCtx> context;
@@ -42,7 +41,8 @@ std::vector<RotEntry> RotEntries(IRunningObjectTable* rot)
     ComPtr<IMoniker> moniker;
     while (monikers->Next(1, &moniker, nullptr) == S_OK) {
         TaskMemText name;
-        CheckHr(moniker->GetDisplayName(context.Get(), nullptr, name.Out()), "IMoniker::GetDisplayName");
+        CheckHr(moniker->GetDisplayName(context.Get(), nullptr, name.Out()),
+                "IMoniker::GetDisplayName");
         // Item monikers show their "!" delimiter in front of the item name.
         std::wstring text = name.Str();
         if (!text.empty() && text[0] == L'!')
@@ -53,8 +53,7 @@ std::vector<RotEntry> RotEntries(IRunningObjectTable* rot)
     return entries;
 }
 
-ComPtr<IRunningObjectTable> RunningObjectTable()
-{
+ComPtr<IRunningObjectTable> RunningObjectTable() {
     ComPtr<IRunningObjectTable> rot;
     CheckHr(GetRunningObjectTable(0, &rot), "GetRunningObjectTable");
     return rot;
@@ -64,14 +63,12 @@ ComPtr<IRunningObjectTable> RunningObjectTable()
 // once: after the first proxy is released, unmarshalling it again fails with CO_E_OBJNOTREG.
 // So the probe keeps the first proxy of each entry for as long as the entry is in the table,
 // and lets go of it as soon as the entry is gone, so that the owner can destroy the graph.
-std::map<std::wstring, ComPtr<IUnknown>>& Connections()
-{
+std::map<std::wstring, ComPtr<IUnknown>>& Connections() {
     static std::map<std::wstring, ComPtr<IUnknown>> connections;
     return connections;
 }
 
-void ForgetRevoked(const std::vector<RotEntry>& entries)
-{
+void ForgetRevoked(const std::vector<RotEntry>& entries) {
     auto& connections = Connections();
     for (auto it = connections.begin(); it != connections.end();) {
         bool listed = false;
@@ -82,8 +79,7 @@ void ForgetRevoked(const std::vector<RotEntry>& entries)
 }
 
 template <typename Interface>
-ComPtr<Interface> GraphByItemName(const std::wstring& item)
-{
+ComPtr<Interface> GraphByItemName(const std::wstring& item) {
     ComPtr<IRunningObjectTable> rot = RunningObjectTable();
     const std::vector<RotEntry> entries = RotEntries(rot.Get());
     ForgetRevoked(entries);
@@ -94,7 +90,8 @@ ComPtr<Interface> GraphByItemName(const std::wstring& item)
                 continue;
             ComPtr<IUnknown> found;
             HRESULT hr = rot->GetObject(entry.moniker.Get(), &found);
-            CheckHr(hr == S_OK && found ? S_OK : (FAILED(hr) ? hr : E_UNEXPECTED), "IRunningObjectTable::GetObject");
+            CheckHr(hr == S_OK && found ? S_OK : (FAILED(hr) ? hr : E_UNEXPECTED),
+                    "IRunningObjectTable::GetObject");
             object = found;
         }
     }
@@ -107,16 +104,14 @@ ComPtr<Interface> GraphByItemName(const std::wstring& item)
     return graph;
 }
 
-std::wstring GuidText(const GUID& guid)
-{
+std::wstring GuidText(const GUID& guid) {
     wchar_t text[40];
     if (StringFromGUID2(guid, text, 40) == 0)
         throw ProbeError("StringFromGUID2 failed");
     return text;
 }
 
-std::wstring FilterName(IBaseFilter* filter)
-{
+std::wstring FilterName(IBaseFilter* filter) {
     FILTER_INFO info;
     CheckHr(filter->QueryFilterInfo(&info), "IBaseFilter::QueryFilterInfo");
     // Adopts the reference QueryFilterInfo added (MinGW's ComPtr::Attach would add another).
@@ -125,8 +120,7 @@ std::wstring FilterName(IBaseFilter* filter)
     return info.achName;
 }
 
-std::string DescribeConnection(IPin* pin)
-{
+std::string DescribeConnection(IPin* pin) {
     ComPtr<IPin> peer;
     if (pin->ConnectedTo(&peer) != S_OK)
         return JsonObject().Flag("connected", false).Str();
@@ -149,8 +143,7 @@ std::string DescribeConnection(IPin* pin)
     return json;
 }
 
-std::string DescribePin(IBaseFilter* filter, const std::wstring& name)
-{
+std::string DescribePin(IBaseFilter* filter, const std::wstring& name) {
     ComPtr<IPin> pin;
     if (FAILED(filter->FindPin(name.c_str(), &pin)))
         return JsonObject().Text("name", name).Flag("found", false).Str();
@@ -172,8 +165,7 @@ std::string DescribePin(IBaseFilter* filter, const std::wstring& name)
 
 }  // namespace
 
-std::string RotCommand(const Args&)
-{
+std::string RotCommand(const Args&) {
     std::vector<std::string> names;
     const std::vector<RotEntry> entries = RotEntries(RunningObjectTable().Get());
     ForgetRevoked(entries);
@@ -182,8 +174,7 @@ std::string RotCommand(const Args&)
     return JsonObject().Raw("names", JsonArray(names)).Str();
 }
 
-std::string FilterCommand(const Args& args)
-{
+std::string FilterCommand(const Args& args) {
     auto graph = GraphByItemName<IFilterGraph>(args.Text(0));
     ComPtr<IBaseFilter> filter;
     if (FAILED(graph->FindFilterByName(args.Text(1).c_str(), &filter)))
@@ -201,8 +192,7 @@ std::string FilterCommand(const Args& args)
         .Str();
 }
 
-std::string GraphStateCommand(const Args& args)
-{
+std::string GraphStateCommand(const Args& args) {
     auto control = GraphByItemName<IMediaControl>(args.Text(0));
     OAFilterState state;
     CheckHr(control->GetState(2000, &state), "IMediaControl::GetState");

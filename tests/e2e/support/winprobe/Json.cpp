@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-std::string JsonText(const std::wstring& text)
-{
+std::string JsonText(const std::wstring& text) {
     // Everything outside printable ASCII as \u escapes keeps the reply pure ASCII.
     std::string out = "\"";
     for (wchar_t c : text) {
@@ -22,8 +21,7 @@ std::string JsonText(const std::wstring& text)
     return out + "\"";
 }
 
-std::string JsonArray(const std::vector<std::string>& items)
-{
+std::string JsonArray(const std::vector<std::string>& items) {
     std::string out = "[";
     for (size_t i = 0; i < items.size(); ++i) {
         if (i)
@@ -33,42 +31,36 @@ std::string JsonArray(const std::vector<std::string>& items)
     return out + "]";
 }
 
-std::string JsonRect(const RECT& rect)
-{
+std::string JsonRect(const RECT& rect) {
     return JsonArray({std::to_string(rect.left), std::to_string(rect.top),
                       std::to_string(rect.right), std::to_string(rect.bottom)});
 }
 
-void JsonObject::Key(const char* key)
-{
+void JsonObject::Key(const char* key) {
     if (!body_.empty())
         body_ += ',';
     body_ += JsonText(std::wstring(key, key + strlen(key))) + ':';
 }
 
-JsonObject& JsonObject::Text(const char* key, const std::wstring& value)
-{
+JsonObject& JsonObject::Text(const char* key, const std::wstring& value) {
     Key(key);
     body_ += JsonText(value);
     return *this;
 }
 
-JsonObject& JsonObject::Number(const char* key, long long value)
-{
+JsonObject& JsonObject::Number(const char* key, long long value) {
     Key(key);
     body_ += std::to_string(value);
     return *this;
 }
 
-JsonObject& JsonObject::Flag(const char* key, bool value)
-{
+JsonObject& JsonObject::Flag(const char* key, bool value) {
     Key(key);
     body_ += value ? "true" : "false";
     return *this;
 }
 
-JsonObject& JsonObject::Raw(const char* key, const std::string& json)
-{
+JsonObject& JsonObject::Raw(const char* key, const std::string& json) {
     Key(key);
     body_ += json;
     return *this;

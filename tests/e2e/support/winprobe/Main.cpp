@@ -20,19 +20,30 @@ struct CommandEntry {
 };
 
 const CommandEntry COMMANDS[] = {
-    {L"find", FindCommand},         {L"wait", WaitCommand},         {L"waitgone", WaitGoneCommand},
-    {L"list", ListCommand},         {L"info", InfoCommand},         {L"children", ChildrenCommand},
-    {L"text", TextCommand},         {L"settext", SetTextCommand},   {L"send", SendCommand},
-    {L"post", PostCommand},         {L"show", ShowCommand},         {L"activate", ActivateCommand},
-    {L"place", PlaceCommand},         {L"screen", ScreenCommand},
-    {L"cursor", CursorCommand},     {L"toolbar", ToolbarCommand},   {L"trackbar", TrackbarCommand},
+    {L"find", FindCommand},
+    {L"wait", WaitCommand},
+    {L"waitgone", WaitGoneCommand},
+    {L"list", ListCommand},
+    {L"info", InfoCommand},
+    {L"children", ChildrenCommand},
+    {L"text", TextCommand},
+    {L"settext", SetTextCommand},
+    {L"send", SendCommand},
+    {L"post", PostCommand},
+    {L"show", ShowCommand},
+    {L"activate", ActivateCommand},
+    {L"place", PlaceCommand},
+    {L"screen", ScreenCommand},
+    {L"cursor", CursorCommand},
+    {L"toolbar", ToolbarCommand},
+    {L"trackbar", TrackbarCommand},
     {L"dlgfolder", DialogFolderCommand},
     {L"rot", RotCommand},
-    {L"filter", FilterCommand},     {L"graphstate", GraphStateCommand},
+    {L"filter", FilterCommand},
+    {L"graphstate", GraphStateCommand},
 };
 
-std::string Run(std::vector<std::wstring> words)
-{
+std::string Run(std::vector<std::wstring> words) {
     try {
         if (words.empty())
             throw ProbeError("empty command");
@@ -48,14 +59,12 @@ std::string Run(std::vector<std::wstring> words)
     }
 }
 
-void Reply(const std::string& line)
-{
+void Reply(const std::string& line) {
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
 }
 
-std::vector<std::wstring> SplitTabs(const std::string& line)
-{
+std::vector<std::wstring> SplitTabs(const std::string& line) {
     std::vector<std::wstring> words;
     size_t start = 0;
     for (;;) {
@@ -70,8 +79,7 @@ std::vector<std::wstring> SplitTabs(const std::string& line)
 class ComApartment {
 public:
     ComApartment() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComApartment()
-    {
+    ~ComApartment() {
         if (SUCCEEDED(hr_))
             CoUninitialize();
     }
@@ -90,7 +98,9 @@ public:
     CommandLine(const CommandLine&) = delete;
     CommandLine& operator=(const CommandLine&) = delete;
     bool Valid() const { return argv_ != nullptr; }
-    std::vector<std::wstring> Words() const { return std::vector<std::wstring>(argv_ + 1, argv_ + argc_); }
+    std::vector<std::wstring> Words() const {
+        return std::vector<std::wstring>(argv_ + 1, argv_ + argc_);
+    }
 
 private:
     int argc_ = 0;
@@ -99,8 +109,7 @@ private:
 
 }  // namespace
 
-int main()
-{
+int main() {
     ComApartment com;
     if (FAILED(com.Result())) {
         Reply(JsonObject().Text("error", L"CoInitializeEx failed").Str());

@@ -2,8 +2,7 @@
 
 #include "winprobe/Args.h"
 
-RemoteMemory::RemoteMemory(HWND window, size_t size) : size_(size)
-{
+RemoteMemory::RemoteMemory(HWND window, size_t size) : size_(size) {
     DWORD pid = 0;
     CheckWin32(GetWindowThreadProcessId(window, &pid) != 0, "GetWindowThreadProcessId");
     process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
@@ -17,23 +16,22 @@ RemoteMemory::RemoteMemory(HWND window, size_t size) : size_(size)
     }
 }
 
-RemoteMemory::~RemoteMemory()
-{
+RemoteMemory::~RemoteMemory() {
     // Nothing to report to from here: a leak in a target that the test ends anyway.
     VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
     CloseHandle(process_);
 }
 
-void RemoteMemory::Write(const void* data, size_t size) const
-{
+void RemoteMemory::Write(const void* data, size_t size) const {
     SIZE_T written = 0;
-    CheckWin32(size <= size_ && WriteProcessMemory(process_, address_, data, size, &written) && written == size,
+    CheckWin32(size <= size_ && WriteProcessMemory(process_, address_, data, size, &written) &&
+                   written == size,
                "WriteProcessMemory");
 }
 
-void RemoteMemory::Read(void* data, size_t size) const
-{
+void RemoteMemory::Read(void* data, size_t size) const {
     SIZE_T read = 0;
-    CheckWin32(size <= size_ && ReadProcessMemory(process_, address_, data, size, &read) && read == size,
-               "ReadProcessMemory");
+    CheckWin32(
+        size <= size_ && ReadProcessMemory(process_, address_, data, size, &read) && read == size,
+        "ReadProcessMemory");
 }

@@ -8,29 +8,25 @@ namespace {
 
 constexpr DWORD POLL_MS = 20;
 
-BOOL CALLBACK Collect(HWND window, LPARAM list)
-{
+BOOL CALLBACK Collect(HWND window, LPARAM list) {
     reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
     return TRUE;
 }
 
-std::vector<HWND> TopLevelWindows()
-{
+std::vector<HWND> TopLevelWindows() {
     std::vector<HWND> windows;
     CheckWin32(EnumWindows(Collect, reinterpret_cast<LPARAM>(&windows)), "EnumWindows");
     return windows;
 }
 
-std::vector<HWND> ChildWindows(HWND parent)
-{
+std::vector<HWND> ChildWindows(HWND parent) {
     std::vector<HWND> windows;
     // EnumChildWindows reports no error of its own; an empty list is a valid answer.
     EnumChildWindows(parent, Collect, reinterpret_cast<LPARAM>(&windows));
     return windows;
 }
 
-std::string DescribeAll(const char* key, const std::vector<HWND>& windows)
-{
+std::string DescribeAll(const char* key, const std::vector<HWND>& windows) {
     std::vector<std::string> items;
     for (HWND window : windows) {
         // A window may go away between listing and describing it.
@@ -40,30 +36,26 @@ std::string DescribeAll(const char* key, const std::vector<HWND>& windows)
     return JsonObject().Raw(key, JsonArray(items)).Str();
 }
 
-HWND CheckedWindow(const Args& args, size_t i)
-{
+HWND CheckedWindow(const Args& args, size_t i) {
     HWND window = args.Window(i);
     if (!IsWindow(window))
         throw ProbeError("no such window");
     return window;
 }
 
-bool ClassIs(HWND window, const std::wstring& name)
-{
+bool ClassIs(HWND window, const std::wstring& name) {
     wchar_t actual[256];
     return GetClassNameW(window, actual, 256) > 0 && name == actual;
 }
 
 }  // namespace
 
-std::string FindCommand(const Args& args)
-{
+std::string FindCommand(const Args& args) {
     HWND window = FindWindowW(args.TextOrNull(0), args.TextOrNull(1));
     return window ? DescribeWindow(window) : JsonObject().Number("hwnd", 0).Str();
 }
 
-std::string WaitCommand(const Args& args)
-{
+std::string WaitCommand(const Args& args) {
     ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(args.Number(2));
     for (;;) {
         if (HWND window = FindWindowW(args.TextOrNull(0), args.TextOrNull(1)))
@@ -74,8 +66,7 @@ std::string WaitCommand(const Args& args)
     }
 }
 
-std::string WaitGoneCommand(const Args& args)
-{
+std::string WaitGoneCommand(const Args& args) {
     HWND window = args.Window(0);
     ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(args.Number(1));
     while (IsWindow(window)) {
@@ -86,8 +77,7 @@ std::string WaitGoneCommand(const Args& args)
     return JsonObject().Flag("gone", true).Str();
 }
 
-std::string ListCommand(const Args& args)
-{
+std::string ListCommand(const Args& args) {
     std::vector<HWND> windows;
     for (HWND window : TopLevelWindows()) {
         if (args.Count() == 0 || ClassIs(window, args.Text(0)))
@@ -96,68 +86,64 @@ std::string ListCommand(const Args& args)
     return DescribeAll("windows", windows);
 }
 
-std::string InfoCommand(const Args& args)
-{
-    return DescribeWindow(CheckedWindow(args, 0));
-}
+std::string InfoCommand(const Args& args) { return DescribeWindow(CheckedWindow(args, 0)); }
 
-std::string ChildrenCommand(const Args& args)
-{
+std::string ChildrenCommand(const Args& args) {
     return DescribeAll("children", ChildWindows(CheckedWindow(args, 0)));
 }
 
-std::string TextCommand(const Args& args)
-{
+std::string TextCommand(const Args& args) {
     return JsonObject().Text("text", ReadWindowText(CheckedWindow(args, 0))).Str();
 }
 
-std::string SetTextCommand(const Args& args)
-{
+std::string SetTextCommand(const Args& args) {
     HWND window = CheckedWindow(args, 0);
-    LRESULT result = SendWithTimeout(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(args.Text(1).c_str()));
+    LRESULT result =
+        SendWithTimeout(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(args.Text(1).c_str()));
     return JsonObject().Number("result", result).Str();
 }
 
-std::string SendCommand(const Args& args)
-{
-    LRESULT result = SendWithTimeout(CheckedWindow(args, 0), static_cast<UINT>(args.Number(1)),
-                                     static_cast<WPARAM>(args.Number(2)), static_cast<LPARAM>(args.Number(3)));
+std::string SendCommand(const Args& args) {
+    LRESULT result =
+        SendWithTimeout(CheckedWindow(args, 0), static_cast<UINT>(args.Number(1)),
+                        static_cast<WPARAM>(args.Number(2)), static_cast<LPARAM>(args.Number(3)));
     return JsonObject().Number("result", result).Str();
 }
 
-std::string PostCommand(const Args& args)
-{
-    CheckWin32(PostMessageW(CheckedWindow(args, 0), static_cast<UINT>(args.Number(1)),
-                            static_cast<WPARAM>(args.Number(2)), static_cast<LPARAM>(args.Number(3))),
-               "PostMessageW");
+std::string PostCommand(const Args& args) {
+    CheckWin32(
+        PostMessageW(CheckedWindow(args, 0), static_cast<UINT>(args.Number(1)),
+                     static_cast<WPARAM>(args.Number(2)), static_cast<LPARAM>(args.Number(3))),
+        "PostMessageW");
     return JsonObject().Flag("posted", true).Str();
 }
 
-std::string ShowCommand(const Args& args)
-{
+std::string ShowCommand(const Args& args) {
     // Asynchronous: the window's own thread carries it out, as for a user's click.
-    CheckWin32(ShowWindowAsync(CheckedWindow(args, 0), static_cast<int>(args.Number(1))), "ShowWindowAsync");
+    CheckWin32(ShowWindowAsync(CheckedWindow(args, 0), static_cast<int>(args.Number(1))),
+               "ShowWindowAsync");
     return JsonObject().Flag("posted", true).Str();
 }
 
-std::string ActivateCommand(const Args& args)
-{
+std::string ActivateCommand(const Args& args) {
     CheckWin32(SetForegroundWindow(CheckedWindow(args, 0)), "SetForegroundWindow");
     return JsonObject().Flag("activated", true).Str();
 }
 
-std::string ScreenCommand(const Args&)
-{
+std::string ScreenCommand(const Args&) {
     RECT work;
     CheckWin32(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0), "SystemParametersInfoW");
     int width = GetSystemMetrics(SM_CXSCREEN);
     int height = GetSystemMetrics(SM_CYSCREEN);
     CheckWin32(width > 0 && height > 0, "GetSystemMetrics");
-    return JsonObject().Raw("work", JsonRect(work)).Number("width", width).Number("height", height).Str();
+    return JsonObject()
+        .Raw("work", JsonRect(work))
+        .Number("width", width)
+        .Number("height", height)
+        .Str();
 }
 
-std::string CursorCommand(const Args&)
-{
+std::string CursorCommand(const Args&) {
     CURSORINFO cursor = {sizeof cursor};
     CheckWin32(GetCursorInfo(&cursor), "GetCursorInfo");
     return JsonObject()
@@ -167,8 +153,7 @@ std::string CursorCommand(const Args&)
         .Str();
 }
 
-std::string PlaceCommand(const Args& args)
-{
+std::string PlaceCommand(const Args& args) {
     // What a user's move or resize ends in; the window's thread handles the size change.
     CheckWin32(SetWindowPos(CheckedWindow(args, 0), nullptr, static_cast<int>(args.Number(1)),
                             static_cast<int>(args.Number(2)), static_cast<int>(args.Number(3)),

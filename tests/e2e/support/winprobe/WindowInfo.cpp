@@ -7,8 +7,7 @@ namespace {
 
 constexpr UINT SEND_TIMEOUT_MS = 5000;
 
-std::wstring ClassOf(HWND window)
-{
+std::wstring ClassOf(HWND window) {
     wchar_t name[256];
     int length = GetClassNameW(window, name, 256);
     CheckWin32(length > 0, "GetClassNameW");
@@ -16,8 +15,7 @@ std::wstring ClassOf(HWND window)
 }
 
 // The stored caption, without sending anything to the window's thread.
-std::wstring StoredText(HWND window)
-{
+std::wstring StoredText(HWND window) {
     wchar_t text[1024];
     SetLastError(ERROR_SUCCESS);
     int length = InternalGetWindowText(window, text, 1024);
@@ -25,8 +23,7 @@ std::wstring StoredText(HWND window)
     return std::wstring(text, static_cast<size_t>(length));
 }
 
-RECT ClientOnScreen(HWND window)
-{
+RECT ClientOnScreen(HWND window) {
     RECT client;
     CheckWin32(GetClientRect(window, &client), "GetClientRect");
     SetLastError(ERROR_SUCCESS);
@@ -36,8 +33,7 @@ RECT ClientOnScreen(HWND window)
 }
 
 // A long of 0 is a valid value, so only the last error tells a failure.
-LONG_PTR WindowLong(HWND window, int index)
-{
+LONG_PTR WindowLong(HWND window, int index) {
     SetLastError(ERROR_SUCCESS);
     LONG_PTR value = GetWindowLongPtrW(window, index);
     CheckWin32(value != 0 || GetLastError() == ERROR_SUCCESS, "GetWindowLongPtrW");
@@ -46,13 +42,11 @@ LONG_PTR WindowLong(HWND window, int index)
 
 }  // namespace
 
-long long HandleNumber(const void* handle)
-{
+long long HandleNumber(const void* handle) {
     return static_cast<long long>(reinterpret_cast<UINT_PTR>(handle));
 }
 
-LRESULT SendWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT SendWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     DWORD_PTR result = 0;
     CheckWin32(SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG,
                                    SEND_TIMEOUT_MS, &result) != 0,
@@ -60,15 +54,13 @@ LRESULT SendWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return static_cast<LRESULT>(result);
 }
 
-std::wstring ReadWindowText(HWND window)
-{
+std::wstring ReadWindowText(HWND window) {
     wchar_t text[4096] = L"";
     auto length = SendWithTimeout(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text));
     return std::wstring(text, static_cast<size_t>(length));
 }
 
-std::string DescribeWindow(HWND window)
-{
+std::string DescribeWindow(HWND window) {
     DWORD pid = 0;
     DWORD tid = GetWindowThreadProcessId(window, &pid);
     CheckWin32(tid != 0, "GetWindowThreadProcessId");
