@@ -28,6 +28,9 @@ std::string ToolbarCommand(const Args& args);       // HWND
 std::string TrackbarCommand(const Args& args);      // HWND: position, range, channel and thumb
 std::string DialogFolderCommand(const Args& args);  // HWND of an open-file dialog
 
+// Files.
+std::string OpenFileCommand(const Args& args);  // PATH: whether another reader gets it open
+
 // The running object table and the graphs in it.
 std::string RotCommand(const Args& args);
 std::string FilterCommand(const Args& args);      // ITEM FILTER [PIN...]

@@ -20,27 +20,17 @@ struct CommandEntry {
 };
 
 const CommandEntry COMMANDS[] = {
-    {L"find", FindCommand},
-    {L"wait", WaitCommand},
-    {L"waitgone", WaitGoneCommand},
-    {L"list", ListCommand},
-    {L"info", InfoCommand},
-    {L"children", ChildrenCommand},
-    {L"text", TextCommand},
-    {L"settext", SetTextCommand},
-    {L"send", SendCommand},
-    {L"post", PostCommand},
-    {L"show", ShowCommand},
-    {L"activate", ActivateCommand},
-    {L"place", PlaceCommand},
-    {L"screen", ScreenCommand},
-    {L"cursor", CursorCommand},
-    {L"toolbar", ToolbarCommand},
-    {L"trackbar", TrackbarCommand},
-    {L"dlgfolder", DialogFolderCommand},
-    {L"rot", RotCommand},
-    {L"filter", FilterCommand},
-    {L"graphstate", GraphStateCommand},
+    {L"find", FindCommand},         {L"wait", WaitCommand},
+    {L"waitgone", WaitGoneCommand}, {L"list", ListCommand},
+    {L"info", InfoCommand},         {L"children", ChildrenCommand},
+    {L"text", TextCommand},         {L"settext", SetTextCommand},
+    {L"send", SendCommand},         {L"post", PostCommand},
+    {L"show", ShowCommand},         {L"activate", ActivateCommand},
+    {L"place", PlaceCommand},       {L"screen", ScreenCommand},
+    {L"cursor", CursorCommand},     {L"toolbar", ToolbarCommand},
+    {L"trackbar", TrackbarCommand}, {L"dlgfolder", DialogFolderCommand},
+    {L"openfile", OpenFileCommand}, {L"rot", RotCommand},
+    {L"filter", FilterCommand},     {L"graphstate", GraphStateCommand},
 };
 
 std::string Run(std::vector<std::wstring> words) {

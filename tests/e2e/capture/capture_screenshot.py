@@ -1,0 +1,133 @@
+"""Screenshots of real playback: Print Screen (a real key through X), the toolbar button and the
+Capture menu each write the next picture<n>.bmp into the pictures folder, which a reader in this
+script finds to be a 320x240 24-bit bitmap of the clip's picture. The notice shows its Korean
+text and caption while the file is still held: no other process can open it until OK. A new run
+writes past the files of the old one and leaves them as they were; with no media, or with the
+folder gone, nothing is written, and the failed attempt uses up its number. A screenshot of
+filtered playback holds the mirrored frame."""
+
+import hashlib
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from marvolet_e2e import (IDM_EXIT, IDM_FILTER1, IDM_PLAY, IDOK, STATE_RUNNING, UNITS_PER_SECOND,  # noqa: E402
+                          Harness, seen_within, wait_until, wine_path)
+from capture_files import (CLIP_HEIGHT, CLIP_WIDTH, ERROR_SHARING_VIOLATION, IDM_TOOLBAR_SCREENSHOT,  # noqa: E402
+                           NOTICE_CAPTION, NOTICE_TEXT, Bitmap, make_quadrant_clip, quadrant_mismatches)
+
+MENUS_BEFORE_CAPTURE = ("Control", "Volume", "Balance", "Capture")
+
+
+def notices(player):
+    return [w for w in player.top_level_windows("#32770") if w["text"] == NOTICE_CAPTION and w["visible"]]
+
+
+def playing(player, path, command=None):
+    """Opens path (with Open, or command) and waits until its frames are flowing."""
+    if command:
+        player.open_media(path, command)
+    else:
+        player.open_media(path)
+        player.command(IDM_PLAY)
+    wait_until("the graph running past its first half second", lambda: (lambda s: s["state"] == STATE_RUNNING and (
+        s["position"] > UNITS_PER_SECOND // 2))(player.graph_state()))
+
+
+def screenshot_from_menu(h, player):
+    """Capture > ScreenShot(&c) with real keys: Alt+F, Right to the Capture menu, then C."""
+    def popup():
+        return next((w for w in player.top_level_windows("#32768") if w["visible"]), None)
+    player.key("alt+f")
+    shown = wait_until("the File menu", popup)
+    for menu in MENUS_BEFORE_CAPTURE:
+        h.xdotool("key", "Right")
+        shown = wait_until(f"the {menu} menu",
+                           lambda before=shown["rect"]: (lambda p: p and p["rect"] != before and p)(popup()))
+    h.xdotool("key", "c")
+
+
+def takes_picture(h, player, take, path, mirrored=False):
+    """Takes a screenshot with take() and checks the notice, the hold on the file while it
+    shows, and the file itself; returns the file's bytes."""
+    take()
+    box = wait_until("the screenshot notice", lambda: next(iter(notices(player)), None))
+    children = player.probe("children", box["hwnd"])["children"]
+    h.expect(f"{path.name}: notice text", [c["text"] for c in children if c["class"].lower() == "static"
+                                           and c["text"]], [NOTICE_TEXT])
+    h.expect(f"{path.name}: written before the notice", path.exists() and path.stat().st_size,
+             54 + CLIP_WIDTH * CLIP_HEIGHT * 3)
+    held = player.probe("openfile", wine_path(path))
+    h.expect(f"{path.name}: held while the notice shows", [held["opened"], held["last_error"]],
+             [False, ERROR_SHARING_VIOLATION])
+    h.click_to_close(box, next(c for c in children if c["class"] == "Button" and c["id"] == IDOK))
+    h.expect(f"{path.name}: open to others after OK", player.probe("openfile", wine_path(path))["opened"], True)
+    data = path.read_bytes()
+    check_file(h, path.name, Bitmap(data), len(data), mirrored)
+    return data
+
+
+def check_file(h, name, bmp, length, mirrored):
+    h.expect(f"{name}: headers", [bmp.type, bmp.file_size, bmp.offset, bmp.info_size],
+             [b"BM", length, 54, 40])
+    h.expect(f"{name}: 320x240, 24 bits, uncompressed, bottom-up",
+             [bmp.width, bmp.height, bmp.planes, bmp.bit_count, bmp.compression, bmp.size_image],
+             [CLIP_WIDTH, CLIP_HEIGHT, 1, 24, 0, CLIP_WIDTH * CLIP_HEIGHT * 3])
+    if length == 54 + CLIP_WIDTH * CLIP_HEIGHT * 3:
+        h.expect(f"{name}: the clip's picture{' mirrored' if mirrored else ''}",
+                 quadrant_mismatches(bmp.pixel, CLIP_WIDTH, CLIP_HEIGHT, mirrored), [])
+
+
+def nothing_taken(h, player, what, pictures):
+    before = sorted(p.name for p in pictures.glob("*")) if pictures.exists() else None
+    player.key("Print")
+    h.expect(f"a notice {what}", seen_within(lambda: notices(player), 1.5), None)
+    h.expect(f"files {what}", sorted(p.name for p in pictures.glob("*")) if pictures.exists() else None, before)
+
+
+def exits(player):
+    player.command(IDM_EXIT)
+    player.wait_exit()
+
+
+def digest(path):
+    return hashlib.sha256(path.read_bytes()).hexdigest()
+
+
+with Harness("capture_screenshot") as h:
+    clip_path = h.work / "quadrants.avi"
+    make_quadrant_clip(clip_path)
+    clip = wine_path(clip_path)
+    pictures = h.work / "pictures"
+
+    player = h.start_player()
+    nothing_taken(h, player, "with no media", pictures)
+    playing(player, clip)
+    takes_picture(h, player, lambda: player.key("Print"), pictures / "picture1.bmp")
+    takes_picture(h, player, lambda: player.click_button(IDM_TOOLBAR_SCREENSHOT), pictures / "picture2.bmp")
+    h.expect("diagnostics of the first run", player.debug_texts(), [])
+    exits(player)
+
+    # A new run numbers from 1 again but writes past what is there, touching none of it.
+    kept = {name: digest(pictures / name) for name in ("picture1.bmp", "picture2.bmp")}
+    player = h.start_player()
+    nothing_taken(h, player, "with no media in a new run", pictures)
+    playing(player, clip)
+    takes_picture(h, player, lambda: screenshot_from_menu(h, player), pictures / "picture3.bmp")
+    h.expect("the first run's files", {name: digest(pictures / name) for name in kept}, kept)
+
+    # Without the folder the attempt fails at its file and uses up its number (4).
+    away = h.work / "pictures.away"
+    pictures.rename(away)
+    nothing_taken(h, player, "with the folder gone", pictures)
+    away.rename(pictures)
+    takes_picture(h, player, lambda: player.key("Print"), pictures / "picture5.bmp")
+    h.expect("files after the gap", sorted(p.name for p in pictures.glob("*")),
+             ["picture1.bmp", "picture2.bmp", "picture3.bmp", "picture5.bmp"])
+
+    # Filtered playback: the grabber holds the frame the mirror filter made.
+    playing(player, clip, IDM_FILTER1)
+    takes_picture(h, player, lambda: player.key("Print"), pictures / "picture6.bmp", mirrored=True)
+    h.expect("the first run's files at the end", {name: digest(pictures / name) for name in kept}, kept)
+    h.expect("diagnostics of the second run", player.debug_texts(), [])
+    exits(player)
