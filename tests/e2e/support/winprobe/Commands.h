@@ -19,6 +19,7 @@ std::string SendCommand(const Args& args);      // HWND MSG WPARAM LPARAM
 std::string PostCommand(const Args& args);      // HWND MSG WPARAM LPARAM
 std::string ShowCommand(const Args& args);      // HWND SW_*
 std::string ActivateCommand(const Args& args);  // HWND: to the foreground
+std::string RedrawCommand(const Args& args);    // HWND: all of it to be painted afresh
 std::string PlaceCommand(const Args& args);     // HWND X Y WIDTH HEIGHT: outer rectangle
 std::string ScreenCommand(const Args& args);    // work area and screen size
 std::string CursorCommand(const Args& args);
