@@ -24,12 +24,16 @@ def notices(player):
 
 
 def playing(player, path, command=None):
-    """Opens path (with Open, or command) and waits until its frames are flowing."""
+    """Opens path (with Open, or command) and waits until its frames are flowing. The window
+    goes to the screen's corner: without a window manager, Wine leaves a window that lies wholly
+    inside another of the same program unpainted, and the notice shows in the screen's middle."""
     if command:
         player.open_media(path, command)
     else:
         player.open_media(path)
         player.command(IDM_PLAY)
+    rect = player.info()["rect"]
+    player.probe("place", player.hwnd, 0, 0, rect[2] - rect[0], rect[3] - rect[1])
     wait_until("the graph running past its first half second", lambda: (lambda s: s["state"] == STATE_RUNNING and (
         s["position"] > UNITS_PER_SECOND // 2))(player.graph_state()))
 
@@ -53,8 +57,10 @@ def takes_picture(h, player, take, path, mirrored=False):
     take()
     box = wait_until("the screenshot notice", lambda: next(iter(notices(player)), None))
     children = player.probe("children", box["hwnd"])["children"]
-    h.expect(f"{path.name}: notice text", [c["text"] for c in children if c["class"].lower() == "static"
-                                           and c["text"]], [NOTICE_TEXT])
+    texts = [c for c in children if c["class"].lower() == "static" and c["text"]]
+    h.expect(f"{path.name}: notice text", [c["text"] for c in texts], [NOTICE_TEXT])
+    if texts:
+        wait_until(f"{path.name}: the notice's text drawn", lambda: drawn(h.screenshot(), texts[0]["rect"]))
     h.expect(f"{path.name}: written before the notice", path.exists() and path.stat().st_size,
              54 + CLIP_WIDTH * CLIP_HEIGHT * 3)
     held = player.probe("openfile", wine_path(path))
@@ -65,6 +71,13 @@ def takes_picture(h, player, take, path, mirrored=False):
     data = path.read_bytes()
     check_file(h, path.name, Bitmap(data), len(data), mirrored)
     return data
+
+
+def drawn(shot, rect):
+    """Dark text on a light ground within rect: the window has been painted."""
+    left, top, right, bottom = rect
+    values = [sum(shot.pixel(x, y)) for y in range(top, bottom, 2) for x in range(left, right, 2)]
+    return any(v < 240 for v in values) and sum(v > 600 for v in values) > len(values) // 2
 
 
 def check_file(h, name, bmp, length, mirrored):
