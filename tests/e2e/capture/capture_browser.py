@@ -11,7 +11,7 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from marvolet_e2e import IDCANCEL, SC_CLOSE, WM_CLOSE, WM_SYSCOMMAND, Harness, seen_within, wait_until, wine_path  # noqa: E402,E501
+from marvolet_e2e import IDCANCEL, SC_CLOSE, WM_CLOSE, WM_SYSCOMMAND, Harness, seen_within, wait_until  # noqa: E402
 from capture_files import IDM_CAPTURE_OPEN, colour_name, write_bitmap  # noqa: E402
 
 IDC_CAPTURE_PREV, IDC_CAPTURE_NEXT = 1001, 1002

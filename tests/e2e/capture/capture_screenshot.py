@@ -39,15 +39,8 @@ def playing(player, path, command=None):
 
 
 def screenshot_from_menu(h, player):
-    """Capture > ScreenShot(&c) with real keys: Alt+F, Right to the Capture menu, then C."""
-    def popup():
-        return next((w for w in player.top_level_windows("#32768") if w["visible"]), None)
-    player.key("alt+f")
-    shown = wait_until("the File menu", popup)
-    for menu in MENUS_BEFORE_CAPTURE:
-        h.xdotool("key", "Right")
-        shown = wait_until(f"the {menu} menu",
-                           lambda before=shown["rect"]: (lambda p: p and p["rect"] != before and p)(popup()))
+    """Capture > ScreenShot(&c) with real keys: to the Capture menu, then C."""
+    player.open_menu(MENUS_BEFORE_CAPTURE)
     h.xdotool("key", "c")
 
 
