@@ -4,11 +4,11 @@ from outside in the same ways, in one Wine session.
 
 Each round starts each program fresh, in an order that alternates, and walks it through what
 a user does: the Open command, the file chosen in the dialog and OK, Play once the length
-shows, then a fast drag of the slider while it plays, and a second Open of the same file.
+shows, then a fast drag of the slider while it plays, and more Opens of the same file.
 Taken on the way, for both:
 - the Open command to the dialog on screen (its X window viewable);
 - open to ready: from the dialog's return (the caption takes the path) to the length label
-  showing the length, cold (the first open of the process) and warm (the second);
+  showing the length, cold (the first open of the process) and warm (the later ones);
 - the dialog's OK to the first frame painted: the clip's colour on the display where the
   video shows, Play posted the moment the length shows;
 - Play to the clock's first tick (its label reading "0: 0: 1");
@@ -46,7 +46,8 @@ STATE_RUNNING = 2
 AIM = 1.10
 SAMPLE_SECONDS = 2.0
 SAMPLE_INTERVAL = 0.1
-DRAG_NOTIFICATIONS = 40
+DRAG_NOTIFICATIONS = 60
+WARM_OPENS = 3
 FRAME_MS = 40  # the clip's 25 frames a second
 GDI_RENDERER = "{70E102B0-5556-11CE-97C0-00AA0055595A}"  # CLSID_VideoRenderer
 AUDIO_RENDERER, AUDIO_PIN = "Default DirectSound Device", "Audio Input pin (rendered)"
@@ -175,8 +176,8 @@ class Bench:
         command_at = time.monotonic()
         program.post(IDM_FILE_OPEN)
         dialog = self.dialog(program)
-        result[f"dialog_{key}"] = (time.monotonic() - command_at) * 1000
-        result.setdefault("dialog_kib", resident_kib(program.linux_pid))
+        result.setdefault(f"dialog_{key}", []).append((time.monotonic() - command_at) * 1000)
+        result.setdefault("dialog_kib", [resident_kib(program.linux_pid)])
         ok = self.choose(program, dialog)
         if program.caption() == self.path or program.stored_text(program.length):
             raise AssertionError(f"{program.name} shows the file before it was chosen")
@@ -185,7 +186,7 @@ class Bench:
         wait_fast("the path in the caption", lambda: program.caption() == self.path)
         returned_at = time.monotonic()
         length = wait_fast("the length label", lambda: program.stored_text(program.length))
-        result[f"ready_{key}"] = (time.monotonic() - returned_at) * 1000
+        result.setdefault(f"ready_{key}", []).append((time.monotonic() - returned_at) * 1000)
         if self.length_text is None:
             self.length_text = length
         elif length != self.length_text:
@@ -218,8 +219,8 @@ class Bench:
                 frame_at = time.monotonic()
             if tick_at is None and program.stored_text(program.clock) == tick:
                 tick_at = time.monotonic()
-        result["ok_to_frame"] = (frame_at - clicked_at) * 1000
-        result["play_to_tick"] = (tick_at - play_at) * 1000
+        result["ok_to_frame"] = [(frame_at - clicked_at) * 1000]
+        result["play_to_tick"] = [(tick_at - play_at) * 1000]
 
     def graph(self, program):
         """What matters of the program's graph, read from the running object table."""
@@ -261,22 +262,23 @@ class Bench:
 
     def measure(self, program):
         program.start()
-        result = {"idle_kib": resident_kib(program.linux_pid)}
+        result = {"idle_kib": [resident_kib(program.linux_pid)]}
         clicked_at = self.open(program, result, "cold")
         points = self.video_points(program)
         self.play(program, points, clicked_at, result)
         result["graph"] = self.graph(program)
-        result["playing_kib"] = self.playing_peak_kib(program, program.rot_item())
+        result["playing_kib"] = [self.playing_peak_kib(program, program.rot_item())]
         drag = self.h.probe("slide", program.hwnd, program.slider, DRAG_NOTIFICATIONS, timeout=STEP_BOUND * 4)
-        result["drag_ms"] = drag["median_us"] / 1000
-        result["drag_mean_ms"], result["drag_max_ms"] = drag["mean_us"] / 1000, drag["max_us"] / 1000
-        self.open(program, result, "warm")
+        result["drag_ms"], result["drag_max_ms"] = [drag["median_us"] / 1000], [drag["max_us"] / 1000]
+        for _ in range(WARM_OPENS):
+            self.open(program, result, "warm")
         program.close()
         return result
 
 
 def median(results, key):
-    return statistics.median(r[key] for r in results)
+    """The median of one measure over every round's values."""
+    return statistics.median(v for r in results for v in r[key])
 
 
 def report(player, baseline, rounds):
@@ -285,12 +287,12 @@ def report(player, baseline, rounds):
         print(f"{what}, player over same_graph: ratio {p / b:.3f} (aim <= {AIM:.2f})  medians of {rounds}: "
               f"player {p:.0f} {unit}, same_graph {b:.0f} {unit}")
     line("open to ready, cold (the first open of a fresh process)", "ready_cold")
-    line("open to ready, warm (the second open in the same process)", "ready_warm")
+    line(f"open to ready, warm (the next {WARM_OPENS} opens in the same process)", "ready_warm")
     line("wait from the Open command to the dialog on screen", "dialog_cold")
     line("wait from the dialog's OK to the first frame painted", "ok_to_frame")
     line("wait from Play to the clock's first tick", "play_to_tick")
     for r in player + baseline:
-        r["graph_kib"] = r["playing_kib"] - r["dialog_kib"]
+        r["graph_kib"] = [r["playing_kib"][0] - r["dialog_kib"][0]]
     p_graph, b_graph = median(player, "graph_kib"), median(baseline, "graph_kib")
     print(f"memory of the graph while playing, player over same_graph: ratio {p_graph / b_graph:.3f} "
           f"(aim <= {AIM:.2f})  {p_graph / 1024:.1f} MiB against {b_graph / 1024:.1f} MiB, resident, over "
@@ -298,8 +300,8 @@ def report(player, baseline, rounds):
     p_drag, b_drag = median(player, "drag_ms"), median(baseline, "drag_ms")
     print(f"slider notification while playing, player over same_graph's stop-seek-run: ratio "
           f"{p_drag / b_drag:.3f} (aim <= {AIM:.2f})  player {p_drag:.1f} ms a notification "
-          f"({p_drag / FRAME_MS:.2f} of a frame's {FRAME_MS} ms), same_graph {b_drag:.1f} ms; medians of "
-          f"{rounds} drags of {DRAG_NOTIFICATIONS}")
+          f"({p_drag / FRAME_MS:.2f} of a frame's {FRAME_MS} ms), same_graph {b_drag:.1f} ms; median of "
+          f"{rounds} drags' medians, {DRAG_NOTIFICATIONS} notifications each")
 
     def mib(results, key):
         return median(results, key) / 1024
@@ -307,9 +309,10 @@ def report(player, baseline, rounds):
           f"{mib(player, 'dialog_kib') - mib(player, 'idle_kib'):+.1f} MiB with the open dialog and its "
           f"libraries; same_graph {mib(baseline, 'idle_kib'):.1f} MiB, "
           f"{mib(baseline, 'dialog_kib') - mib(baseline, 'idle_kib'):+.1f} MiB)")
-    print(f"(the second dialog: player {median(player, 'dialog_warm'):.0f} ms, same_graph "
+    print(f"(the later dialogs: player {median(player, 'dialog_warm'):.0f} ms, same_graph "
           f"{median(baseline, 'dialog_warm'):.0f} ms; the longest slider notification: player "
-          f"{max(r['drag_max_ms'] for r in player):.0f} ms, same_graph {max(r['drag_max_ms'] for r in baseline):.0f} ms)")
+          f"{max(r['drag_max_ms'][0] for r in player):.0f} ms, same_graph "
+          f"{max(r['drag_max_ms'][0] for r in baseline):.0f} ms)")
 
 
 def main():
@@ -330,11 +333,12 @@ def main():
             p, b = results["player"][-1], results["same_graph"][-1]
             if p["graph"] != b["graph"]:
                 raise AssertionError(f"the graphs differ: player {p['graph']}, same_graph {b['graph']}")
-            print(f"round {round_number}: open to ready cold/warm: player {p['ready_cold']:.0f}/{p['ready_warm']:.0f} ms, "
-                  f"same_graph {b['ready_cold']:.0f}/{b['ready_warm']:.0f} ms; dialog {p['dialog_cold']:.0f} / "
-                  f"{b['dialog_cold']:.0f} ms; OK to frame {p['ok_to_frame']:.0f} / {b['ok_to_frame']:.0f} ms; "
-                  f"Play to tick {p['play_to_tick']:.0f} / {b['play_to_tick']:.0f} ms; slider "
-                  f"{p['drag_ms']:.1f} / {b['drag_ms']:.1f} ms", flush=True)
+            print(f"round {round_number}: open to ready cold/warm: player {p['ready_cold'][0]:.0f}/"
+                  f"{statistics.median(p['ready_warm']):.0f} ms, same_graph {b['ready_cold'][0]:.0f}/"
+                  f"{statistics.median(b['ready_warm']):.0f} ms; dialog {p['dialog_cold'][0]:.0f} / "
+                  f"{b['dialog_cold'][0]:.0f} ms; OK to frame {p['ok_to_frame'][0]:.0f} / {b['ok_to_frame'][0]:.0f} ms; "
+                  f"Play to tick {p['play_to_tick'][0]:.0f} / {b['play_to_tick'][0]:.0f} ms; slider "
+                  f"{p['drag_ms'][0]:.1f} / {b['drag_ms'][0]:.1f} ms", flush=True)
     report(results["player"], results["same_graph"], rounds)
 
 
