@@ -43,7 +43,8 @@ void ShowTime(HWND label, long seconds) {
     SetWindowTextA(label, text);
 }
 
-// The player's dialog: the same filters, buffers, first folder, title, flags and extension.
+// The player's dialog: the same filters, buffers, first folder, title, flags and extension,
+// written out again rather than shared, since the baseline runs none of the player's code.
 bool ChooseFile(State& s) {
     static const char filters[] =
         "Video Files (AVI,ASF,MPEG,Indeo,QuickTime)\0"

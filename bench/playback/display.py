@@ -4,6 +4,10 @@ screenshots through xwd, which is too slow for timing.)"""
 
 import ctypes
 
+# Installs, for the whole process, the X error handler that keeps an error (such as a window
+# that has gone meanwhile) from ending it.
+import window_manager  # noqa: F401
+
 _X11 = ctypes.CDLL("libX11.so.6")
 _X11.XOpenDisplay.restype = ctypes.c_void_p
 _X11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -16,13 +20,6 @@ _X11.XGetPixel.restype = ctypes.c_ulong
 _X11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
 _X11.XDestroyImage.argtypes = [ctypes.c_void_p]
 _X11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-# Xlib's default handler ends the process on an error, such as a window that has gone meanwhile.
-_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
-_X11.XSetErrorHandler.restype = ctypes.c_void_p
-_X11.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
-_IGNORE_ERRORS = _ERROR_HANDLER(lambda _display, _event: 0)
-_X11.XSetErrorHandler(_IGNORE_ERRORS)
 
 
 class _WindowAttributes(ctypes.Structure):
