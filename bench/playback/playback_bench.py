@@ -44,7 +44,7 @@ CLIP_COLOUR = (0x30, 0xC0, 0x50)
 COLOUR_TOLERANCE = 40
 STATE_RUNNING = 2
 AIM = 1.10
-SAMPLE_SECONDS = 2.0
+SAMPLE_SECONDS = 1.5
 SAMPLE_INTERVAL = 0.1
 DRAG_NOTIFICATIONS = 60
 WARM_OPENS = 3
@@ -281,27 +281,35 @@ def median(results, key):
     return statistics.median(v for r in results for v in r[key])
 
 
+def paired_ratio(player, baseline, key):
+    """The median over the rounds of each round's player over same_graph: the two ran one
+    after the other, so a load on the machine that comes and goes moves both sides alike."""
+    return statistics.median(statistics.median(p[key]) / statistics.median(b[key])
+                             for p, b in zip(player, baseline))
+
+
 def report(player, baseline, rounds):
-    def line(what, key, unit="ms", scale=1):
-        p, b = median(player, key) / scale, median(baseline, key) / scale
-        print(f"{what}, player over same_graph: ratio {p / b:.3f} (aim <= {AIM:.2f})  medians of {rounds}: "
-              f"player {p:.0f} {unit}, same_graph {b:.0f} {unit}")
-    line("open to ready, cold (the first open of a fresh process)", "ready_cold")
-    line(f"open to ready, warm (the next {WARM_OPENS} opens in the same process)", "ready_warm")
-    line("wait from the Open command to the dialog on screen", "dialog_cold")
-    line("wait from the dialog's OK to the first frame painted", "ok_to_frame")
-    line("wait from Play to the clock's first tick", "play_to_tick")
+    def line(what, key, figures, against="same_graph"):
+        print(f"{what}, player over {against}: ratio {paired_ratio(player, baseline, key):.3f} "
+              f"(aim <= {AIM:.2f})  {figures(median(player, key), median(baseline, key))}")
+
+    def times(p, b):
+        return f"medians: player {p:.0f} ms, same_graph {b:.0f} ms"
+    line("open to ready, cold (the first open of a fresh process)", "ready_cold", times)
+    line(f"open to ready, warm (the next {WARM_OPENS} opens in the same process)", "ready_warm", times)
+    line("wait from the Open command to the dialog on screen", "dialog_cold", times)
+    line("wait from the dialog's OK to the first frame painted", "ok_to_frame", times)
+    line("wait from Play to the clock's first tick", "play_to_tick", times)
     for r in player + baseline:
         r["graph_kib"] = [r["playing_kib"][0] - r["dialog_kib"][0]]
-    p_graph, b_graph = median(player, "graph_kib"), median(baseline, "graph_kib")
-    print(f"memory of the graph while playing, player over same_graph: ratio {p_graph / b_graph:.3f} "
-          f"(aim <= {AIM:.2f})  {p_graph / 1024:.1f} MiB against {b_graph / 1024:.1f} MiB, resident, over "
-          f"each program's own with the dialog on screen")
-    p_drag, b_drag = median(player, "drag_ms"), median(baseline, "drag_ms")
-    print(f"slider notification while playing, player over same_graph's stop-seek-run: ratio "
-          f"{p_drag / b_drag:.3f} (aim <= {AIM:.2f})  player {p_drag:.1f} ms a notification "
-          f"({p_drag / FRAME_MS:.2f} of a frame's {FRAME_MS} ms), same_graph {b_drag:.1f} ms; median of "
-          f"{rounds} drags' medians, {DRAG_NOTIFICATIONS} notifications each")
+    line("memory of the graph while playing", "graph_kib",
+         lambda p, b: f"{p / 1024:.1f} MiB against {b / 1024:.1f} MiB, resident, over each program's own "
+                      f"with the dialog on screen")
+    line("slider notification while playing", "drag_ms",
+         lambda p, b: f"player {p:.1f} ms a notification ({p / FRAME_MS:.2f} of a frame's {FRAME_MS} ms), "
+                      f"same_graph {b:.1f} ms; medians of each drag's {DRAG_NOTIFICATIONS} notifications",
+         against="same_graph's stop-seek-run of the same graph")
+    print(f"(each ratio is the median over {rounds} rounds of the round's player over same_graph)")
 
     def mib(results, key):
         return median(results, key) / 1024
@@ -320,7 +328,7 @@ def main():
         raise SystemExit(__doc__)
     same_graph, clip = sys.argv[3], Path(sys.argv[4]).resolve()
     width, height = int(sys.argv[5]), int(sys.argv[6])
-    rounds = int(sys.argv[7]) if len(sys.argv) > 7 else 5
+    rounds = int(sys.argv[7]) if len(sys.argv) > 7 else 6
     results = {"player": [], "same_graph": []}
     with Harness("playback_bench") as h, display.Display(h.display) as screen:
         bench = Bench(h, screen, clip, width, height)
