@@ -35,8 +35,8 @@ const CLSID kNullRenderer = {
 
 using Clock = std::chrono::steady_clock;
 
-// User and kernel time of every thread of the process so far, or 0 when it cannot be read
-// (the processor-time ratio is then left out).
+// User and kernel time of every thread of the process so far (Wine's GStreamer threads
+// included), or 0 when it cannot be read.
 double ProcessCpuSeconds() {
     FILETIME created, exited, kernel, user;
     if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
@@ -354,6 +354,10 @@ HRESULT BenchGraph::RunToEnd(DWORD timeoutMs) {
                      "%ld)\n",
                      static_cast<unsigned long>(timeoutMs), static_cast<unsigned long>(waited),
                      code);
+        return E_FAIL;
+    }
+    if (before <= 0 || after <= before) {
+        std::fprintf(stderr, "bench: the process's processor time could not be read\n");
         return E_FAIL;
     }
     m_cpuSeconds = after - before;
