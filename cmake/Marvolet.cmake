@@ -43,6 +43,26 @@ function(marvolet_library name)
   marvolet_target_options(${name})
 endfunction()
 
+# An in-process COM server DLL on the kit (its four exports forward to kit/ComServer.h):
+#   marvolet_com_server(name SOURCES ... [LIBS ...])  builds name.dll
+function(marvolet_com_server name)
+  if(NOT WIN32)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES} ${MARVOLET_SOURCE_DIR}/kit/ComServer.def)
+  set_target_properties(${name} PROPERTIES PREFIX "")
+  target_include_directories(${name} PRIVATE ${MARVOLET_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE kit ${ARG_LIBS})
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    # The .def names the exports undecorated; stdcall's @N suffixes are matched and dropped.
+    target_link_options(${name} PRIVATE -Wl,--enable-stdcall-fixup -Wl,--kill-at)
+  endif()
+  marvolet_target_options(${name})
+  # Listed for scripts/register-servers, which registers every server in the project's prefix.
+  set_property(GLOBAL APPEND_STRING PROPERTY MARVOLET_COM_SERVERS "$<TARGET_FILE:${name}>\n")
+endfunction()
+
 # GoogleTest from the machine's sources, built once per build tree with the build's compiler.
 macro(marvolet_use_googletest)
   if(NOT TARGET gtest)
@@ -107,6 +127,8 @@ endfunction()
 function(marvolet_write_test_list)
   get_property(content GLOBAL PROPERTY MARVOLET_TEST_LIST)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/marvolet_tests.cmake CONTENT "${content}")
+  get_property(servers GLOBAL PROPERTY MARVOLET_COM_SERVERS)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/marvolet_com_servers.txt CONTENT "${servers}")
 endfunction()
 
 # A host unit test: GoogleTest under AddressSanitizer and UndefinedBehaviorSanitizer.
