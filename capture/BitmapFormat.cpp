@@ -19,7 +19,7 @@ void WriteLE32(unsigned char* at, uint32_t value) {
 }
 
 BitmapInfo ReadBitmapInfo(const unsigned char* info) {
-    BitmapInfo bi;
+    BitmapInfo bi{};
     bi.size = ReadLE32(info);
     bi.width = static_cast<int32_t>(ReadLE32(info + 4));
     bi.height = static_cast<int32_t>(ReadLE32(info + 8));

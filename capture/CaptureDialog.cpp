@@ -105,7 +105,7 @@ HBITMAP LoadBitmapFile(HDC hDC) {
     const std::unique_ptr<unsigned char[]> data = ReadPictureFile(size);
     if (!data)
         return nullptr;
-    BitmapFileLayout layout;
+    BitmapFileLayout layout{};
     const BitmapFileProblem problem = CheckBitmapFile(data.get(), size, layout);
     if (problem != BitmapFileProblem::None) {
         DebugMsg("LoadBitmapFile: %s is not a usable bitmap: %s\n", kPictureFile,
