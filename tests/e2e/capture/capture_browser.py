@@ -1,9 +1,9 @@
 """Catures..Open.. shows picture1.bmp of the player's current folder in dialog 110: a screenshot of
 the display shows the picture's part from (50, 50) at the client area's (50, 50), and shows it
 again after another program's window has covered and uncovered it. Its buttons carry their
-Korean texts; "previous" and "next" change nothing; the exit button, Escape and the close box
-end it. Without the file, or with a malformed one, it opens empty and closes, and the player
-lives on. After a file is chosen in the pictures folder, the browser looks there."""
+Korean texts; "previous" and "next" change nothing; the exit button, a real Escape and the close
+box end it, and the player lives on. Without the file, or with a malformed one, it opens empty
+and closes. After a file is chosen in the pictures folder, the browser looks there."""
 
 import os
 import shutil
@@ -98,6 +98,9 @@ def covered_and_uncovered(h, player, dialog, picture):
 
 
 def ends(h, player, dialog, how):
+    """Ends the dialog with a real click on its exit button, a real Escape or its close box. The
+    dialog takes Escape on its press; the release then goes to the main window, where a released
+    Escape would quit the player if its press had been the main window's."""
     if how == "exit button":
         h.click_to_close(dialog, buttons(player, dialog)[IDCANCEL])
         return
@@ -107,6 +110,7 @@ def ends(h, player, dialog, how):
     else:
         player.probe("post", dialog["hwnd"], WM_SYSCOMMAND, SC_CLOSE, 0)
     player.probe("waitgone", dialog["hwnd"], 15000, timeout=15)
+    h.expect(f"the player after the {how}", seen_within(lambda: player.process.poll() is not None, 1.0), None)
 
 
 def malformed_files(good):

@@ -44,9 +44,10 @@ def screenshot_from_menu(h, player):
     h.xdotool("key", "c")
 
 
-def takes_picture(h, player, take, path, mirrored=False):
+def takes_picture(h, player, take, path, mirrored=False, close_with_escape=False):
     """Takes a screenshot with take() and checks the notice, the hold on the file while it
-    shows, and the file itself; returns the file's bytes."""
+    shows, and the file itself; returns the file's bytes. The notice is closed with a real
+    click on OK, or with a real Escape, whose release must not quit the player."""
     take()
     box = wait_until("the screenshot notice", lambda: next(iter(notices(player)), None))
     children = player.probe("children", box["hwnd"])["children"]
@@ -59,7 +60,15 @@ def takes_picture(h, player, take, path, mirrored=False):
     held = player.probe("openfile", wine_path(path))
     h.expect(f"{path.name}: held while the notice shows", [held["opened"], held["last_error"]],
              [False, ERROR_SHARING_VIOLATION])
-    h.click_to_close(box, next(c for c in children if c["class"] == "Button" and c["id"] == IDOK))
+    if close_with_escape:
+        h.mark_managed(box)
+        player.probe("activate", box["hwnd"])
+        h.xdotool("key", "Escape")
+        player.probe("waitgone", box["hwnd"], 15000, timeout=15)
+        h.expect(f"{path.name}: the player after Escape", seen_within(lambda: player.process.poll() is not None, 1.0),
+                 None)
+    else:
+        h.click_to_close(box, next(c for c in children if c["class"] == "Button" and c["id"] == IDOK))
     h.expect(f"{path.name}: open to others after OK", player.probe("openfile", wine_path(path))["opened"], True)
     data = path.read_bytes()
     check_file(h, path.name, Bitmap(data), len(data), mirrored)
@@ -110,7 +119,8 @@ with Harness("capture_screenshot") as h:
     nothing_taken(h, player, "with no media", pictures)
     playing(player, clip)
     takes_picture(h, player, lambda: player.key("Print"), pictures / "picture1.bmp")
-    takes_picture(h, player, lambda: player.click_button(IDM_TOOLBAR_SCREENSHOT), pictures / "picture2.bmp")
+    takes_picture(h, player, lambda: player.click_button(IDM_TOOLBAR_SCREENSHOT), pictures / "picture2.bmp",
+                  close_with_escape=True)
     h.expect("diagnostics of the first run", player.debug_texts(), [])
     exits(player)
 
