@@ -2,7 +2,4 @@
 // to act on, as with no grabber in the graph and the URL dialog cancelled.
 #include "app/PlayerApp.h"
 
-void CPlayerApp::OnScreenShot() {}
-void CPlayerApp::OnCaptureOpen() {}
-HRESULT CPlayerApp::OnCaptureOpen2() { return S_OK; }
 HRESULT CPlayerApp::OnUrlOpen() { return E_ABORT; }
