@@ -1,5 +1,5 @@
-// Stand-ins for the still capture and URL commands until they are built: each finds nothing
-// to act on, as with no grabber in the graph and the URL dialog cancelled.
+// Stand-in for the URL command until it is built: it finds nothing to act on, as with the URL
+// dialog cancelled.
 #include "app/PlayerApp.h"
 
 HRESULT CPlayerApp::OnUrlOpen() { return E_ABORT; }
