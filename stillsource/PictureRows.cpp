@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "filter/MirrorRows.h"
+
 bool PictureSizeAllowed(uint32_t width, uint32_t height) {
     if (width == 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide)
         return false;
@@ -9,7 +11,9 @@ bool PictureSizeAllowed(uint32_t width, uint32_t height) {
 }
 
 size_t FrameStride(uint32_t width, int bitsPerPixel) {
-    return (size_t{width} * static_cast<size_t>(bitsPerPixel) + 31) / 32 * 4;
+    const int stride =
+        RowStride(static_cast<int>(width), static_cast<unsigned short>(bitsPerPixel));
+    return stride > 0 ? static_cast<size_t>(stride) : 0;
 }
 
 bool CopyPictureToFrame(const uint8_t* picture, uint32_t width, uint32_t height, uint8_t* frame,
@@ -17,7 +21,7 @@ bool CopyPictureToFrame(const uint8_t* picture, uint32_t width, uint32_t height,
     if (bitsPerPixel != 24 && bitsPerPixel != 32)
         return false;
     const size_t stride = FrameStride(width, bitsPerPixel);
-    if (height != 0 && frameBytes / height < stride)
+    if (width > kMaxPictureSide || (height != 0 && frameBytes / height < stride))
         return false;
     const size_t pictureStride = size_t{width} * kPictureBytesPerPixel;
     for (uint32_t y = 0; y < height; ++y) {

@@ -17,7 +17,8 @@ constexpr uint32_t kPictureBytesPerPixel = 4;
 // its decoded size no more than kMaxPictureBytes.
 bool PictureSizeAllowed(uint32_t width, uint32_t height);
 
-// Bytes of one frame row of width pixels at bitsPerPixel (24 or 32), padded to 4 bytes.
+// Bytes of one frame row of width pixels (at most kMaxPictureSide) at bitsPerPixel (24 or
+// 32): RowStride of filter/MirrorRows.h, the one rule for bitmap rows.
 size_t FrameStride(uint32_t width, int bitsPerPixel);
 
 // Copies the picture into a frame of bitsPerPixel (24 or 32); bottomUp puts the picture's
