@@ -117,23 +117,25 @@ TEST_F(StillServerTest, FactoryMakesSourcesAloneOrAggregatedAndRefusesOtherClass
 // that registering the copy beside the test program leaves the prefix's registration alone.
 class PrivateClassesRoot {
 public:
-    PrivateClassesRoot() {
-        RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
-        EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0,
+    // A key of this process's own: both builds' tests run at once in one prefix.
+    PrivateClassesRoot()
+        : m_name(L"Software\\Marvolet tests\\classes " + std::to_wstring(GetCurrentProcessId())) {
+        RegDeleteTreeW(HKEY_CURRENT_USER, m_name.c_str());
+        EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, m_name.c_str(), 0, nullptr, 0,
                                                  KEY_ALL_ACCESS, nullptr, &m_key, nullptr));
         EXPECT_EQ(ERROR_SUCCESS, RegOverridePredefKey(HKEY_CLASSES_ROOT, m_key));
     }
     ~PrivateClassesRoot() {
         RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
         RegCloseKey(m_key);
-        RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+        RegDeleteTreeW(HKEY_CURRENT_USER, m_name.c_str());
     }
     PrivateClassesRoot(const PrivateClassesRoot&) = delete;
     PrivateClassesRoot& operator=(const PrivateClassesRoot&) = delete;
     HKEY Key() const { return m_key; }
 
 private:
-    static constexpr wchar_t kKey[] = L"Software\\Marvolet tests\\stillsource classes";
+    const std::wstring m_name;
     HKEY m_key = nullptr;
 };
 

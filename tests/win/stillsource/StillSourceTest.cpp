@@ -291,8 +291,8 @@ TEST_F(StillSourceTest, AnimatedGifShowsItsFirstFrame) {
     ASSERT_TRUE(recorder.WaitFrames(1, kFrameWaitMs));
     EXPECT_TRUE(g.Completes(kFrameWaitMs));
     const std::vector<BYTE> frame = recorder.LastFrame();
-    const std::vector<BYTE> picture = FrameAsPicture(frame.data(), frame.size(), 64, 48, 24);
-    ASSERT_EQ(picture.size(), 64u * 48 * 3);
+    const std::vector<BYTE> picture = FrameAsPicture(frame.data(), frame.size(), 320, 240, 24);
+    ASSERT_EQ(picture.size(), 320u * 240 * 3);
     for (size_t i = 0; i < picture.size(); i += 3)
         ASSERT_TRUE(picture[i] < 32 && picture[i + 1] < 32 && picture[i + 2] > 200)
             << "pixel " << i / 3 << " is not red";
