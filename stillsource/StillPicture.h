@@ -1,5 +1,5 @@
 // A still picture decoded through the Windows Imaging Component: the first frame of a BMP,
-// JPEG, PNG, GIF or TIFF file as top-down 32bppBGRA rows (stillsource/PictureRows.h).
+// JPEG, PNG, GIF or TIFF file as a 24-bit bottom-up frame (stillsource/PictureRows.h).
 // Decoding runs on the caller's thread, which must have COM initialised.
 #pragma once
 
@@ -11,7 +11,7 @@
 struct StillPicture {
     uint32_t width = 0;
     uint32_t height = 0;
-    std::unique_ptr<uint8_t[]> pixels;  // width * height * 4 bytes
+    std::unique_ptr<uint8_t[]> pixels;  // FrameStride(width, 24) * height bytes
 
     bool IsEmpty() const { return !pixels; }
 };
