@@ -35,6 +35,7 @@ const CommandEntry COMMANDS[] = {
     {L"place", PlaceCommand},
     {L"screen", ScreenCommand},
     {L"cursor", CursorCommand},
+    {L"pixel", PixelCommand},
     {L"toolbar", ToolbarCommand},
     {L"trackbar", TrackbarCommand},
     {L"dlgfolder", DialogFolderCommand},
