@@ -19,6 +19,17 @@ HRESULT ZeroPosition(LONGLONG* pPosition) {
     return S_OK;
 }
 
+// Both positions are 0; either pointer may be null, not both.
+HRESULT ZeroPositions(LONGLONG* pFirst, LONGLONG* pSecond) {
+    if (!pFirst && !pSecond)
+        return E_POINTER;
+    if (pFirst)
+        *pFirst = 0;
+    if (pSecond)
+        *pSecond = 0;
+    return S_OK;
+}
+
 bool Positions(DWORD dwFlags) {
     return (dwFlags & AM_SEEKING_PositioningBitsMask) != AM_SEEKING_NoPositioning;
 }
@@ -60,9 +71,7 @@ HRESULT STDMETHODCALLTYPE CStillOutputPin::GetTimeFormat(GUID* pFormat) {
 }
 
 HRESULT STDMETHODCALLTYPE CStillOutputPin::IsUsingTimeFormat(const GUID* pFormat) {
-    if (!pFormat)
-        return E_POINTER;
-    return *pFormat == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
+    return IsFormatSupported(pFormat);  // the one format offered is the one in use
 }
 
 HRESULT STDMETHODCALLTYPE CStillOutputPin::SetTimeFormat(const GUID* pFormat) {
@@ -110,23 +119,11 @@ HRESULT STDMETHODCALLTYPE CStillOutputPin::SetPositions(LONGLONG* pCurrent, DWOR
 }
 
 HRESULT STDMETHODCALLTYPE CStillOutputPin::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
-    if (!pCurrent && !pStop)
-        return E_POINTER;
-    if (pCurrent)
-        *pCurrent = 0;
-    if (pStop)
-        *pStop = 0;
-    return S_OK;
+    return ZeroPositions(pCurrent, pStop);
 }
 
 HRESULT STDMETHODCALLTYPE CStillOutputPin::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) {
-    if (!pEarliest && !pLatest)
-        return E_POINTER;
-    if (pEarliest)
-        *pEarliest = 0;
-    if (pLatest)
-        *pLatest = 0;
-    return S_OK;
+    return ZeroPositions(pEarliest, pLatest);
 }
 
 HRESULT STDMETHODCALLTYPE CStillOutputPin::SetRate(double dRate) {

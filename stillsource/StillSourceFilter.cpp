@@ -6,6 +6,20 @@
 
 #include "stillsource/StillSourceClsid.h"
 
+namespace {
+
+// A task-memory copy of a file name, as IFileSourceFilter hands names out; null when out of
+// memory.
+LPOLESTR CopyName(LPCOLESTR pszName) {
+    const size_t chars = std::wcslen(pszName) + 1;
+    auto* name = static_cast<LPOLESTR>(CoTaskMemAlloc(chars * sizeof(WCHAR)));
+    if (name)
+        std::wmemcpy(name, pszName, chars);
+    return name;
+}
+
+}  // namespace
+
 CUnknown* CStillSourceFilter::CreateInstance(IUnknown* pUnkOuter, HRESULT* phr) {
     return new (std::nothrow) CStillSourceFilter(pUnkOuter, phr);
 }
@@ -30,11 +44,9 @@ HRESULT STDMETHODCALLTYPE CStillSourceFilter::Load(LPCOLESTR pszFileName, const 
     CAutoLock lock(&m_csFilter);
     if (!m_picture.IsEmpty())
         return E_UNEXPECTED;
-    const size_t chars = std::wcslen(pszFileName) + 1;
-    auto* name = static_cast<LPOLESTR>(CoTaskMemAlloc(chars * sizeof(WCHAR)));
+    LPOLESTR name = CopyName(pszFileName);
     if (!name)
         return E_OUTOFMEMORY;
-    std::wmemcpy(name, pszFileName, chars);
     StillPicture picture;
     const HRESULT hr = DecodeStillPicture(pszFileName, &picture);
     if (FAILED(hr)) {
@@ -61,11 +73,9 @@ HRESULT STDMETHODCALLTYPE CStillSourceFilter::GetCurFile(LPOLESTR* ppszFileName,
         if (FAILED(hr))
             return hr;
     }
-    const size_t chars = std::wcslen(m_pszFileName) + 1;
-    auto* name = static_cast<LPOLESTR>(CoTaskMemAlloc(chars * sizeof(WCHAR)));
+    LPOLESTR name = CopyName(m_pszFileName);
     if (!name)
         return E_OUTOFMEMORY;
-    std::wmemcpy(name, m_pszFileName, chars);
     // The preferred output type stands for the file's.
     if (pmt) {
         const HRESULT hr = CopyMediaType(pmt, &type);

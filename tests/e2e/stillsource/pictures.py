@@ -2,11 +2,6 @@
 the screen: quad.* is 320x240 in four quadrants, red and lime above, blue and white below."""
 
 import shutil
-import sys
-from pathlib import Path
-
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from marvolet_e2e import wait_until  # noqa: E402
 
 WIDTH, HEIGHT = 320, 240
 PLAIN = (("red", "lime"), ("blue", "white"))
@@ -51,15 +46,7 @@ def wait_quadrants(h, what, rect, quadrants=PLAIN):
     """Waits until the screen area rect shows the quadrants. Only the screen is read while
     waiting: asking the player anything would wake its thread, which can hide a picture that
     would not show by itself."""
-    wrong = []
-
-    def shows():
-        wrong[:] = mismatches(h.screenshot(), rect, quadrants)
-        return not wrong
-    try:
-        wait_until(f"the picture in {what}", shows)
-    except AssertionError as error:
-        raise AssertionError(f"{error}; wrong samples: {wrong[:6]}") from None
+    h.wait_picture(what, lambda: rect, lambda shot, area: mismatches(shot, area, quadrants))
 
 
 def picture_copy(h, source, name):

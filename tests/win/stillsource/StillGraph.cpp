@@ -161,9 +161,15 @@ HRESULT STDMETHODCALLTYPE FrameRecorder::SampleCB(double, IMediaSample* pSample)
     return S_OK;
 }
 
-HRESULT StillGraph::Build(IBaseFilter* pSource, const GUID& subtype, FrameRecorder* recorder) {
-    HRESULT hr =
-        CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph));
+HRESULT StillGraph::Build(const char* file, const GUID& subtype, FrameRecorder* recorder) {
+    source = NewStillSource();
+    ComPtr<IFileSourceFilter> fileSource;
+    if (!source || FAILED(source.As(&fileSource)))
+        return E_NOINTERFACE;
+    HRESULT hr = fileSource->Load(StillMedia(file).c_str(), nullptr);
+    if (FAILED(hr))
+        return hr;
+    hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph));
     if (FAILED(hr))
         return hr;
     ComPtr<IBaseFilter> renderer;
@@ -179,9 +185,9 @@ HRESULT StillGraph::Build(IBaseFilter* pSource, const GUID& subtype, FrameRecord
     mt.majortype = MEDIATYPE_Video;
     mt.subtype = subtype;
     if (FAILED(hr = grabber->SetMediaType(&mt)) || FAILED(hr = grabber->SetCallback(recorder, 0)) ||
-        FAILED(hr = graph->AddFilter(pSource, L"Still Picture")))
+        FAILED(hr = graph->AddFilter(source.Get(), L"Still Picture")))
         return hr;
-    const ComPtr<IPin> out = PinOf(pSource);
+    const ComPtr<IPin> out = PinOf(source.Get());
     if (!out)
         return VFW_E_NOT_FOUND;
     if (FAILED(hr = graph->Render(out.Get())) || FAILED(hr = graph.As(&control)) ||
@@ -229,6 +235,7 @@ void StillGraph::Release() {
     grabber.Reset();
     grabberFilter.Reset();
     graph.Reset();
+    source.Reset();
 }
 
 ComPtr<IPin> PinOf(IBaseFilter* filter, const wchar_t* pinName) {

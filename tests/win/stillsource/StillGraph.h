@@ -62,10 +62,10 @@ private:
     REFERENCE_TIME m_lastStart = -1;
 };
 
-// source -> Sample Grabber (held to subtype, or any video with GUID_NULL) -> null renderer,
-// connected by rendering the source's pin.
+// A new source that loaded MARVOLET_MEDIA_DIR/still/file -> Sample Grabber (held to subtype,
+// or any video with GUID_NULL) -> null renderer, connected by rendering the source's pin.
 struct StillGraph {
-    HRESULT Build(IBaseFilter* pSource, const GUID& subtype, FrameRecorder* recorder);
+    HRESULT Build(const char* file, const GUID& subtype, FrameRecorder* recorder);
     // The grabber's connection: subtype, width, height (height negative when top-down).
     HRESULT Connection(GUID* subtype, LONG* width, LONG* height) const;
     // Waits for the graph's state change to end; the state it reached.
@@ -74,6 +74,7 @@ struct StillGraph {
     bool Completes(DWORD timeoutMs) const;
     void Release();
 
+    Microsoft::WRL::ComPtr<IBaseFilter> source;
     Microsoft::WRL::ComPtr<IGraphBuilder> graph;
     Microsoft::WRL::ComPtr<IBaseFilter> grabberFilter;
     Microsoft::WRL::ComPtr<ISampleGrabber> grabber;

@@ -213,10 +213,7 @@ TEST_F(StillSourceTest, SendsTheDecodedPictureOnceAtTimeZeroThenEnds) {
         ASSERT_EQ(S_OK, DecodeWithWic(StillMedia(c.file), &decoded));
         FrameRecorder recorder;
         StillGraph g;
-        const ComPtr<IBaseFilter> source = NewStillSource();
-        ASSERT_TRUE(source);
-        ASSERT_EQ(S_OK, FileSource(source.Get())->Load(StillMedia(c.file).c_str(), nullptr));
-        ASSERT_EQ(S_OK, g.Build(source.Get(), c.grabberType, &recorder));
+        ASSERT_EQ(S_OK, g.Build(c.file, c.grabberType, &recorder));
         GUID subtype = GUID_NULL;
         LONG width = 0;
         LONG height = 0;
@@ -246,10 +243,7 @@ TEST_F(StillSourceTest, SendsTheDecodedPictureOnceAtTimeZeroThenEnds) {
 TEST_F(StillSourceTest, SendsThePictureAgainAfterEachSeekAndRun) {
     FrameRecorder recorder;
     StillGraph g;
-    const ComPtr<IBaseFilter> source = NewStillSource();
-    ASSERT_TRUE(source);
-    ASSERT_EQ(S_OK, FileSource(source.Get())->Load(StillMedia("quad.png").c_str(), nullptr));
-    ASSERT_EQ(S_OK, g.Build(source.Get(), MEDIASUBTYPE_RGB24, &recorder));
+    ASSERT_EQ(S_OK, g.Build("quad.png", MEDIASUBTYPE_RGB24, &recorder));
     const std::vector<BYTE> first = [&] {
         g.control->Pause();
         EXPECT_TRUE(recorder.WaitFrames(1, kFrameWaitMs));
@@ -283,10 +277,7 @@ TEST_F(StillSourceTest, SendsThePictureAgainAfterEachSeekAndRun) {
 TEST_F(StillSourceTest, AnimatedGifShowsItsFirstFrame) {
     FrameRecorder recorder;
     StillGraph g;
-    const ComPtr<IBaseFilter> source = NewStillSource();
-    ASSERT_TRUE(source);
-    ASSERT_EQ(S_OK, FileSource(source.Get())->Load(StillMedia("anim.gif").c_str(), nullptr));
-    ASSERT_EQ(S_OK, g.Build(source.Get(), MEDIASUBTYPE_RGB24, &recorder));
+    ASSERT_EQ(S_OK, g.Build("anim.gif", MEDIASUBTYPE_RGB24, &recorder));
     ASSERT_HRESULT_SUCCEEDED(g.control->Run());
     ASSERT_TRUE(recorder.WaitFrames(1, kFrameWaitMs));
     EXPECT_TRUE(g.Completes(kFrameWaitMs));
@@ -302,20 +293,14 @@ TEST_F(StillSourceTest, AnimatedGifShowsItsFirstFrame) {
 
 TEST_F(StillSourceTest, EveryReferenceGoesWithTheGraph) {
     FrameRecorder recorder;
-    IBaseFilter* raw = nullptr;
-    {
-        ComPtr<IBaseFilter> source = NewStillSource();
-        ASSERT_TRUE(source);
-        ASSERT_EQ(S_OK, FileSource(source.Get())->Load(StillMedia("quad.jpg").c_str(), nullptr));
-        StillGraph g;
-        ASSERT_EQ(S_OK, g.Build(source.Get(), MEDIASUBTYPE_RGB24, &recorder));
-        ASSERT_HRESULT_SUCCEEDED(g.control->Run());
-        EXPECT_TRUE(g.Completes(kFrameWaitMs));
-        g.Release();
-        EXPECT_EQ(S_FALSE, StillSourceCanUnloadNow());  // the source is still held here
-        raw = source.Detach();
-    }
-    EXPECT_EQ(raw->Release(), 0u);
+    StillGraph g;
+    ASSERT_EQ(S_OK, g.Build("quad.jpg", MEDIASUBTYPE_RGB24, &recorder));
+    ASSERT_HRESULT_SUCCEEDED(g.control->Run());
+    EXPECT_TRUE(g.Completes(kFrameWaitMs));
+    IBaseFilter* source = g.source.Detach();
+    g.Release();
+    EXPECT_EQ(S_FALSE, StillSourceCanUnloadNow());  // the source is still held here
+    EXPECT_EQ(source->Release(), 0u);
     EXPECT_EQ(S_OK, StillSourceCanUnloadNow());
 }
 
