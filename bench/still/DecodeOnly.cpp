@@ -1,7 +1,7 @@
 // The still-picture benchmark's baseline: the Imaging Component decoding the picture on its
-// own, the work the player's source cannot do without. It says "started" and waits for a
-// line, then times the factory, the decoder and one copy of the whole picture in 24-bit BGR
-// (the form the source keeps), and prints "decode_ms <t> <width>x<height>".
+// own, the work the player's source cannot do without. It times the factory, the decoder and
+// one copy of the whole picture in 24-bit BGR (the form the source keeps), and prints
+// "decode_ms <t> <width>x<height>".
 // usage: still_decode <file>
 #include <windows.h>
 #include <wincodec.h>
@@ -54,11 +54,6 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
-        return 1;
-    std::printf("started\n");
-    std::fflush(stdout);
-    char line[16];
-    if (!std::fgets(line, sizeof line, stdin))
         return 1;
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);

@@ -3,8 +3,8 @@ decoding the same file on its own, in one Wine session, in alternating order.
 
 - the player, started fresh and sent the Open command; its dialog is filled and confirmed.
   Its time runs from the dialog's return (the caption takes the path) until the screen shows
-  the picture: a point of the red box in the picture's top-left corner, read through the
-  display as the user sees it;
+  the picture: a point of the red box in the picture's top-left corner, read straight from
+  the display as the user sees it;
 - still_decode: the factory, the decoder and one copy of the whole picture in 24-bit BGR,
   timed inside a fresh process (so that, as in the player, the codec is loaded first).
 Prints a line per round and the ratio of the medians.
@@ -23,9 +23,9 @@ from pathlib import Path
 root = Path(os.environ["MARVOLET_SOURCE_DIR"])
 sys.path.insert(0, str(root / "tests" / "e2e" / "support"))
 sys.path.insert(0, str(root / "bench" / "playback"))
-from marvolet_e2e import (IDM_EXIT, IDM_FILE_OPEN, IDOK, OPEN_DIALOG_TITLE, START_BOUND,  # noqa: E402
-                          STEP_BOUND, Harness, wait_until, wine_path)
-from playback_bench import read_line  # noqa: E402
+from marvolet_e2e import (IDM_EXIT, IDM_FILE_OPEN, IDOK, OPEN_DIALOG_TITLE, STEP_BOUND,  # noqa: E402
+                          Harness, wait_until, wine_path)
+import display  # noqa: E402
 
 BM_CLICK = 0x00F5
 AIM = 1.20
@@ -34,16 +34,17 @@ AIM = 1.20
 PROBE_OFFSET = 40
 
 
-def is_red(pixel):
-    return pixel["r"] >= 200 and pixel["g"] <= 60 and pixel["b"] <= 60
+def is_red(rgb):
+    r, g, b = rgb
+    return r >= 200 and g <= 60 and b <= 60
 
 
-def measure_player(h, picture):
+def measure_player(h, screen, picture):
     player = h.start_player()
     # The window keeps its place when it takes the picture's size, and the toolbar its height.
     left, top = player.video_place()[:2]
     x, y = left + PROBE_OFFSET, top + PROBE_OFFSET
-    if is_red(h.probe("pixel", x, y)):
+    if is_red(screen.pixel(x, y)):
         raise AssertionError("the probe point is red before the open")
     player.command(IDM_FILE_OPEN)
     dialog = player.wait_dialog(OPEN_DIALOG_TITLE)
@@ -55,7 +56,7 @@ def measure_player(h, picture):
     h.probe("post", ok_button["hwnd"], BM_CLICK, 0, 0)
     wait_until("the path in the caption", lambda: player.info()["text"] == path, STEP_BOUND, interval=0.001)
     returned_at = time.monotonic()
-    wait_until("the picture on the screen", lambda: is_red(h.probe("pixel", x, y)), STEP_BOUND * 2,
+    wait_until("the picture on the screen", lambda: is_red(screen.pixel(x, y)), STEP_BOUND * 2,
                interval=0)
     shown_at = time.monotonic()
     wait_until("the picture's graph", player.rot_names)
@@ -65,14 +66,13 @@ def measure_player(h, picture):
 
 
 def measure_decode(h, exe, picture):
-    process = h.spawn("still_decode", [exe, wine_path(picture)],
-                      stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-    if read_line(process, START_BOUND) != "started":
-        raise AssertionError("still_decode did not start")
-    process.stdin.write(b"\n")
-    process.stdin.close()
-    words = read_line(process, STEP_BOUND * 2).split()
-    if process.wait(STEP_BOUND) != 0 or len(words) != 3 or words[0] != "decode_ms":
+    process = h.spawn("still_decode", [exe, wine_path(picture)], stdout=subprocess.PIPE)
+    try:
+        out, _ = process.communicate(timeout=STEP_BOUND * 2)
+    except subprocess.TimeoutExpired:
+        raise AssertionError("still_decode did not finish") from None
+    words = out.decode().split()
+    if process.returncode != 0 or len(words) != 3 or words[0] != "decode_ms":
         raise AssertionError(f"still_decode said {words!r}, exit status {process.returncode}")
     return float(words[1]), words[2]
 
@@ -83,15 +83,15 @@ def main():
     decode_exe, picture = sys.argv[3], Path(sys.argv[4]).resolve()
     rounds = int(sys.argv[5]) if len(sys.argv) > 5 else 7
     player_ms, decode_ms = [], []
-    with Harness("still_bench") as h:
+    with Harness("still_bench") as h, display.Display(h.display) as screen:
         for round_number in range(1, rounds + 1):
             # Alternating, so that neither side always runs right after the other.
             if round_number % 2:
-                player_ms.append(measure_player(h, picture))
+                player_ms.append(measure_player(h, screen, picture))
                 decoded, size = measure_decode(h, decode_exe, picture)
             else:
                 decoded, size = measure_decode(h, decode_exe, picture)
-                player_ms.append(measure_player(h, picture))
+                player_ms.append(measure_player(h, screen, picture))
             decode_ms.append(decoded)
             print(f"round {round_number}: player {player_ms[-1]:.0f} ms from the dialog's return to the "
                   f"picture on the screen; decoding {size} alone {decoded:.0f} ms", flush=True)

@@ -22,12 +22,12 @@ std::string ActivateCommand(const Args& args);  // HWND: to the foreground
 std::string PlaceCommand(const Args& args);     // HWND X Y WIDTH HEIGHT: outer rectangle
 std::string ScreenCommand(const Args& args);    // work area and screen size
 std::string CursorCommand(const Args& args);
-std::string PixelCommand(const Args& args);  // X Y: the screen's colour there, as the user sees it
 
 // Common controls of another process.
 std::string ToolbarCommand(const Args& args);       // HWND
 std::string TrackbarCommand(const Args& args);      // HWND: position, range, channel and thumb
 std::string DialogFolderCommand(const Args& args);  // HWND of an open-file dialog
+std::string SlideCommand(const Args& args);         // WINDOW SLIDER COUNT: a timed fast drag
 
 // The running object table and the graphs in it.
 std::string RotCommand(const Args& args);

@@ -35,13 +35,13 @@ const CommandEntry COMMANDS[] = {
     {L"place", PlaceCommand},
     {L"screen", ScreenCommand},
     {L"cursor", CursorCommand},
-    {L"pixel", PixelCommand},
     {L"toolbar", ToolbarCommand},
     {L"trackbar", TrackbarCommand},
     {L"dlgfolder", DialogFolderCommand},
     {L"rot", RotCommand},
     {L"filter", FilterCommand},
     {L"graphstate", GraphStateCommand},
+    {L"slide", SlideCommand},
 };
 
 std::string Run(std::vector<std::wstring> words) {

@@ -153,20 +153,6 @@ std::string CursorCommand(const Args&) {
         .Str();
 }
 
-std::string PixelCommand(const Args& args) {
-    HDC screen = GetDC(nullptr);
-    CheckWin32(screen != nullptr, "GetDC");
-    const COLORREF colour =
-        GetPixel(screen, static_cast<int>(args.Number(0)), static_cast<int>(args.Number(1)));
-    ReleaseDC(nullptr, screen);
-    CheckWin32(colour != CLR_INVALID, "GetPixel");
-    return JsonObject()
-        .Number("r", GetRValue(colour))
-        .Number("g", GetGValue(colour))
-        .Number("b", GetBValue(colour))
-        .Str();
-}
-
 std::string PlaceCommand(const Args& args) {
     // What a user's move or resize ends in; the window's thread handles the size change.
     CheckWin32(SetWindowPos(CheckedWindow(args, 0), nullptr, static_cast<int>(args.Number(1)),
