@@ -7,7 +7,8 @@ decoding the same file on its own, in one Wine session, in alternating order.
   the display as the user sees it;
 - still_decode: the factory, the decoder and one copy of the whole picture in 24-bit BGR,
   timed inside a fresh process (so that, as in the player, the codec is loaded first).
-Prints a line per round and the ratio of the medians.
+Prints a line per round and the median of the rounds' ratios (each round's two sides are
+measured moments apart, so load from other programs tends to touch both alike).
 
 usage: still_bench.py MARVOLET_EXE WINPROBE_EXE STILL_DECODE_EXE PICTURE [ROUNDS]
 (with MARVOLET_WINE_DIR, MARVOLET_MEDIA_DIR and MARVOLET_SOURCE_DIR set, as bench/run does)
@@ -95,9 +96,10 @@ def main():
             decode_ms.append(decoded)
             print(f"round {round_number}: player {player_ms[-1]:.0f} ms from the dialog's return to the "
                   f"picture on the screen; decoding {size} alone {decoded:.0f} ms", flush=True)
+    ratio = statistics.median(p / d for p, d in zip(player_ms, decode_ms))
     player, decode = statistics.median(player_ms), statistics.median(decode_ms)
-    print(f"still open to shown, player over decoding alone: ratio {player / decode:.3f} "
-          f"(aim <= {AIM:.2f})  medians of {rounds}: player {player:.0f} ms, decoding {decode:.0f} ms")
+    print(f"still open to shown, player over decoding alone: ratio {ratio:.3f} (aim <= {AIM:.2f})  "
+          f"median of {rounds} rounds' ratios; medians: player {player:.0f} ms, decoding {decode:.0f} ms")
 
 
 if __name__ == "__main__":
