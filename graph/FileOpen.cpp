@@ -68,10 +68,10 @@ HRESULT CPlayerApp::OpenMediaGraph(MediaOpenDialog& dialog, AddFiltersFn addFilt
         addFilters(m_pGB.Get());
 
     // Pictures through the source of ours; a failure there is the file's render failure.
-    const bool bStill = IsStillPictureName(wFileName);
-    hr = Reported(
-        bStill ? RenderStillPicture(m_pGB.Get(), wFileName) : m_pGB->RenderFile(wFileName, nullptr),
-        "m_pGB->RenderFile(wFileName, NULL)");
+    m_bStillPicture = IsStillPictureName(wFileName);
+    hr = Reported(m_bStillPicture ? RenderStillPicture(m_pGB.Get(), wFileName)
+                                  : m_pGB->RenderFile(wFileName, nullptr),
+                  "m_pGB->RenderFile(wFileName, NULL)");
     if (FAILED(hr))
         return hr;
     if (pVideoRenderer)
@@ -87,7 +87,7 @@ HRESULT CPlayerApp::OpenMediaGraph(MediaOpenDialog& dialog, AddFiltersFn addFilt
     if (FAILED(hr))
         return hr;
     NotifyMainWindow(*this);
-    if (bStill)
+    if (m_bStillPicture)
         CueStillPicture(*this);
 
     hr = RegisterGraphInRot(m_pGB.Get(), &m_dwGraphRegister);

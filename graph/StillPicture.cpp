@@ -27,7 +27,7 @@ HRESULT SourceOutput(IBaseFilter* pSource, ComPtr<IPin>& pPin) {
         return hr;
     ComPtr<IPin> pCandidate;
     while ((hr = pEnum->Next(1, pCandidate.ReleaseAndGetAddressOf(), nullptr)) == S_OK) {
-        PIN_DIRECTION direction;
+        PIN_DIRECTION direction = PINDIR_INPUT;
         if (SUCCEEDED(pCandidate->QueryDirection(&direction)) && direction == PINDIR_OUTPUT) {
             pPin = pCandidate;
             return S_OK;
@@ -109,7 +109,9 @@ void CueStillPicture(CPlayerApp& app) {
 }
 
 void RefreshStillPicture(CPlayerApp& app) {
-    if (!app.m_pGB || !HoldsStillPicture(app.m_pGB.Get()))
+    // The flag spares other graphs any call; the filter confirms it (a graph opened by other
+    // means since has none).
+    if (!app.m_bStillPicture || !app.m_pGB || !HoldsStillPicture(app.m_pGB.Get()))
         return;
     ComPtr<IMediaSeeking> pMS;
     if (FAILED(QueryMediaSeeking(app.m_pGB.Get(), pMS)))

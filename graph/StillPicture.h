@@ -29,5 +29,6 @@ HRESULT RenderStillPicture(IGraphBuilder* pGB, const wchar_t* wFileName);
 void CueStillPicture(CPlayerApp& app);
 
 // Has the picture of a still-picture graph sent again, so that a video window that changed
-// size shows it; graphs of other media are left alone. Failures are reported.
+// size shows it; graphs of other media are left alone (m_bStillPicture). Failures are
+// reported.
 void RefreshStillPicture(CPlayerApp& app);

@@ -22,6 +22,13 @@ int BitsPerPixel(const GUID& subtype) {
     return 0;
 }
 
+// Bytes of the picture as one frame at bitsPerPixel; within the picture bounds, at most
+// 256 MiB, so it fits the 32-bit fields it goes into.
+size_t FrameBytes(const StillPicture& picture, int bitsPerPixel) {
+    const size_t stride = FrameStride(picture.width, bitsPerPixel);
+    return stride * picture.height;
+}
+
 // The connection's frame header; null for a type that is not a VIDEOINFOHEADER one.
 const BITMAPINFOHEADER* FrameHeader(const AM_MEDIA_TYPE& mt) {
     if (mt.formattype != FORMAT_VideoInfo || !mt.pbFormat || mt.cbFormat < sizeof(VIDEOINFOHEADER))
@@ -79,8 +86,7 @@ HRESULT CStillOutputPin::GetMediaType(int position, CMediaType* pmt) {
     vih.bmiHeader.biPlanes = 1;
     vih.bmiHeader.biBitCount = static_cast<WORD>(bits);
     vih.bmiHeader.biCompression = BI_RGB;
-    vih.bmiHeader.biSizeImage =
-        static_cast<DWORD>(FrameStride(picture.width, bits) * picture.height);
+    vih.bmiHeader.biSizeImage = static_cast<DWORD>(FrameBytes(picture, bits));
     pmt->Reset();
     const HRESULT hr = pmt->SetFormat(&vih, sizeof vih);
     if (FAILED(hr))
@@ -209,7 +215,7 @@ HRESULT CStillOutputPin::FillSample(IMediaSample* pSample) {
     if (size <= 0 || !CopyPictureToFrame(picture.pixels.get(), picture.width, picture.height, data,
                                          static_cast<size_t>(size), bits, header->biHeight > 0))
         return VFW_E_BUFFER_OVERFLOW;
-    const long frameBytes = static_cast<long>(FrameStride(picture.width, bits) * picture.height);
+    const long frameBytes = static_cast<long>(FrameBytes(picture, bits));
     hr = pSample->SetActualDataLength(frameBytes);
     if (FAILED(hr))
         return hr;
