@@ -54,15 +54,19 @@ void CPlayerApp::OnHScroll(HWND hControl) {
     // A null source is the window's own scroll bar, never the slider.
     if (!hControl || hControl != m_hSeekBar)
         return;
-    m_llSeekPos = SliderPos(m_hSeekBar);
-    OnPrevious(m_llSeekPos);
-    SetClock(m_llSeekPos);
+    const LONGLONG llPos = SliderPos(m_hSeekBar);
+    const bool bPlaying = !m_bPaused && !m_bStopped;
+    m_llSeekPos = llPos;
+    OnPrevious(llPos);
+    // The display shows the slider's second, not the one past it where the seek went.
+    m_llSeekPos = llPos;
+    SetClock(llPos);
     // After the clock stopped at the end, a seek starts it again, unless playback is paused
     // or stopped: then the next Play starts it.
-    const bool bPlaying = !m_bPaused && !m_bStopped;
     if (!m_bClockRunning && bPlaying &&
         !SetTimer(m_hWnd, CLOCK_TIMER_ID, CLOCK_TIMER_PERIOD_MS, nullptr))
         DebugMsg("ERROR: SetTimer() failed (Error %ld)\n", GetLastError());
-    // The graph no longer stands at its start: Play goes on from here, not from zero.
+    // The graph no longer stands at its start (also when the seek failed): Play goes on from
+    // here, not from zero.
     m_bStopped = false;
 }
