@@ -42,11 +42,16 @@ void CPlayerApp::DisplayTime(HWND hLabel) {
 }
 
 void CPlayerApp::OnTimer() {
-    ++m_llSeekPos;
+    // Once a seek has put the display on the end, the media has no second past it to count:
+    // the tick only finds the thumb there and stops the clock.
+    const bool bCounts = m_llSeekPos < m_llDuration;
+    if (bCounts)
+        ++m_llSeekPos;
     // The trackbar clamps the thumb to its range.
     SendMessageA(m_hSeekBar, TBM_SETPOS, TRUE,
                  static_cast<LPARAM>(static_cast<int32_t>(static_cast<ULONGLONG>(m_llSeekPos))));
-    ++m_nSecond;
+    if (bCounts)
+        ++m_nSecond;
     DisplayTime(m_hTimeLabel);
 }
 

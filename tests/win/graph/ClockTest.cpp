@@ -133,6 +133,24 @@ TEST_F(ClockTest, StopsAtTheEndOfTheRangeAndASeekStartsItAgain) {
     }
 }
 
+// A seek onto the end: the next tick finds the thumb there and stops the clock on the length,
+// not a second past it.
+TEST_F(ClockTest, ATickAfterASeekToTheEndShowsTheLength) {
+    const std::pair<const char*, HRESULT (CPlayerApp::*)()> seeks[] = {
+        {"next", &CPlayerApp::OnNext}, {"fast forward", &CPlayerApp::OnFastForward}};
+    for (const auto& [name, seek] : seeks) {
+        SCOPED_TRACE(name);
+        PlayingPlayer p(Host(), 60);
+        p.graph().media.current = 595 * kUnitsPerSecond / 10;
+        ASSERT_EQ(S_OK, (p.app.*seek)());
+        p.app.OnTimer();
+        EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hTimeLabel), "0: 1: 0");
+        EXPECT_EQ(SliderPos(p.app.m_hSeekBar), 60);
+        EXPECT_EQ(p.app.m_llSeekPos, 60);
+        EXPECT_FALSE(ClockTimerRuns(p.app.m_hWnd));
+    }
+}
+
 TEST_F(ClockTest, AfterTheEndASeekInAPauseLeavesTheClockToPlay) {
     PlayingPlayer p(Host(), 6);
     p.Drag(5);
