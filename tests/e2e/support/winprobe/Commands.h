@@ -22,6 +22,10 @@ std::string ActivateCommand(const Args& args);  // HWND: to the foreground
 std::string PlaceCommand(const Args& args);     // HWND X Y WIDTH HEIGHT: outer rectangle
 std::string ScreenCommand(const Args& args);    // work area and screen size
 std::string CursorCommand(const Args& args);
+// TITLE: a top-level window of the probe's own in the foreground (command line only; the
+// probe then runs RunMessageLoop until the window is closed).
+std::string HelperWindowCommand(const Args& args);
+int RunMessageLoop();
 
 // Common controls of another process.
 std::string ToolbarCommand(const Args& args);       // HWND
