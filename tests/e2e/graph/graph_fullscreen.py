@@ -77,5 +77,8 @@ with Harness("graph_fullscreen") as h:
     enters(h, player, lambda: player.key("f"))
     leaves(h, player, windowed)
     enters(h, player, lambda: player.key("f"))
+    # A 64-bit player under Wine crashes at exit from full screen while another process still
+    # holds its graph: the probe lets go of it first.
+    h.probe("forget")
     h.xdotool("key", "Escape")
     h.expect("exit code after Esc in full screen", player.wait_exit(), 0)

@@ -34,6 +34,10 @@ def wait_state(player, state, what):
 def play_comes_to_the_front(h, player):
     """Another program's window in front; Play reaches the player as a posted command, which
     activates nothing by itself: the player brings itself to the front."""
+    # Without a window manager X gives the keyboard focus to the window under the pointer,
+    # and Wine activates the window that X focuses: the pointer goes where no window is.
+    screen = h.probe("screen")
+    h.move_to(screen["width"] - 1, screen["height"] - 1)
     h.spawn("helper", [h.winprobe, "window", HELPER_TITLE])
     helper = wait_until("the other program's window in the foreground", lambda: next(
         (w for w in h.probe("list", HELPER_CLASS)["windows"] if w["text"] == HELPER_TITLE and w["foreground"]), None))

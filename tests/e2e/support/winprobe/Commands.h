@@ -34,5 +34,8 @@ std::string DialogFolderCommand(const Args& args);  // HWND of an open-file dial
 
 // The running object table and the graphs in it.
 std::string RotCommand(const Args& args);
+// Lets go of every graph the probe holds; a graph let go of cannot be reached again while its
+// entry stays in the table (Wine hands out each entry once).
+std::string ForgetCommand(const Args& args);
 std::string FilterCommand(const Args& args);      // ITEM FILTER [PIN...]
 std::string GraphStateCommand(const Args& args);  // ITEM

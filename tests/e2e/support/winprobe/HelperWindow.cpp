@@ -36,7 +36,7 @@ std::string HelperWindowCommand(const Args& args) {
 
 int RunMessageLoop() {
     MSG msg;
-    int got;
+    int got = 0;
     while ((got = GetMessageW(&msg, nullptr, 0, 0)) > 0) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);

@@ -40,6 +40,7 @@ const CommandEntry COMMANDS[] = {
     {L"trackbar", TrackbarCommand},
     {L"dlgfolder", DialogFolderCommand},
     {L"rot", RotCommand},
+    {L"forget", ForgetCommand},
     {L"filter", FilterCommand},
     {L"graphstate", GraphStateCommand},
 };
