@@ -16,7 +16,7 @@ from marvolet_e2e import (IDM_FASTFORWARD, IDM_NEXT, IDM_PAUSE, IDM_PLAY, IDM_PR
 
 SECONDS = 75
 WIDE = 700
-HELPER_CLASS, HELPER_TITLE = "WinprobeHelper", "Another program"
+HELPER_TITLE = "Another program"
 
 
 def click(h, player, command, times=1):
@@ -34,18 +34,25 @@ def wait_state(player, state, what):
 def play_comes_to_the_front(h, player):
     """Another program's window in front; Play reaches the player as a posted command, which
     activates nothing by itself: the player brings itself to the front."""
-    # Without a window manager X gives the keyboard focus to the window under the pointer,
-    # and Wine activates the window that X focuses: the pointer goes where no window is.
+    # The pointer goes where no window is: no pointer input reaches either window meanwhile.
     screen = h.probe("screen")
     h.move_to(screen["width"] - 1, screen["height"] - 1)
-    h.spawn("helper", [h.winprobe, "window", HELPER_TITLE])
-    helper = wait_until("the other program's window in the foreground", lambda: next(
-        (w for w in h.probe("list", HELPER_CLASS)["windows"] if w["text"] == HELPER_TITLE and w["foreground"]), None))
-    h.mark_managed(helper)
-    h.expect("player in the foreground before Play", player.info()["foreground"], False)
+    helper = h.other_program_window(HELPER_TITLE)
+    # Each change of foreground reaches the window it leaves as a message, which the player
+    # takes in after the helper has settled: taken in only after Play, it would deactivate the
+    # player again. Answering the probe, the player has taken in the messages sent before.
+    wait_until("the player's thread without an active window",
+               lambda: (lambda info: not info["foreground"] and info["active"] == 0)(player.info()))
     player.command(IDM_PLAY)
-    wait_until("the player in the foreground with the keyboard focus after Play",
-               lambda: (lambda info: info["foreground"] and info["focus"] == player.hwnd)(player.info()))
+    seen = {}
+
+    def in_front():
+        seen.update(player=player.info(), helper=h.probe("info", helper["hwnd"]))
+        return seen["player"]["foreground"] and seen["player"]["focus"] == player.hwnd
+    try:
+        wait_until("the player in the foreground with the keyboard focus after Play", in_front)
+    except AssertionError as error:
+        raise AssertionError(f"{error}; {seen}") from None
     h.expect("other program's window in the foreground after Play", h.probe("info", helper["hwnd"])["foreground"],
              False)
     h.probe("post", helper["hwnd"], WM_CLOSE, 0, 0)

@@ -470,6 +470,17 @@ class Harness:
         self.mark_managed(window)
         return player
 
+    def other_program_window(self, title):
+        """A top-level window of another program (the probe's helper window), in the foreground
+        and settled; its description once the helper has said so."""
+        process = self.spawn("helper", [self.winprobe, "window", title], stdout=subprocess.PIPE)
+        if not select.select([process.stdout], [], [], START_BOUND)[0]:
+            raise AssertionError("the helper window did not come up")
+        reply = json.loads(process.stdout.readline() or "{}")
+        if "hwnd" not in reply:
+            raise AssertionError(f"the helper window failed: {reply}")
+        return reply
+
     def xdotool(self, *args, check=True):
         done = subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display),
                               capture_output=True, text=True, timeout=30)

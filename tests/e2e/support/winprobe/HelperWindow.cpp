@@ -7,6 +7,7 @@
 namespace {
 
 constexpr wchar_t kClassName[] = L"WinprobeHelper";
+constexpr ULONGLONG SETTLE_MS = 300;
 
 LRESULT CALLBACK HelperProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DESTROY) {
@@ -30,7 +31,24 @@ std::string HelperWindowCommand(const Args& args) {
                                   400, 300, nullptr, nullptr, instance, nullptr);
     CheckWin32(window != nullptr, "CreateWindowExW");
     ShowWindow(window, SW_SHOW);  // returns the previous visibility, not an error
-    CheckWin32(SetForegroundWindow(window), "SetForegroundWindow");
+    // Showing activates it; each change of foreground sends the window it leaves a message,
+    // so the window is not brought to the front a second time.
+    if (GetForegroundWindow() != window)
+        CheckWin32(SetForegroundWindow(window), "SetForegroundWindow");
+    // The first showing's activation and the X server's answers to it arrive as messages:
+    // taken in only later, they could make the window take the foreground back after a test
+    // has moved it. So the window settles (no message for a while) before the probe replies.
+    ULONGLONG quietSince = GetTickCount64();
+    while (GetTickCount64() - quietSince < SETTLE_MS) {
+        MSG msg;
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            quietSince = GetTickCount64();
+        } else {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        }
+    }
     return DescribeWindow(window);
 }
 
