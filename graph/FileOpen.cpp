@@ -41,10 +41,8 @@ HRESULT CPlayerApp::OpenMediaGraph(MediaOpenDialog& dialog, AddFiltersFn addFilt
         return E_ABORT;
 
     WCHAR wFileName[MAX_PATH];
-    if (!MultiByteToWideChar(CP_ACP, 0, m_szFileName, -1, wFileName, MAX_PATH)) {
-        DebugMsg("ERROR: MultiByteToWideChar() failed (Error %ld)\n", GetLastError());
-        return LastErrorResult();
-    }
+    if (!MultiByteToWideChar(CP_ACP, 0, m_szFileName, -1, wFileName, MAX_PATH))
+        return ReportWindowError("MultiByteToWideChar()");
     ShowPathInCaption(m_hWnd, m_szFileName);
 
     HRESULT hr = Reported(
