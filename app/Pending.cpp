@@ -5,4 +5,3 @@
 void CPlayerApp::OnScreenShot() {}
 void CPlayerApp::OnCaptureOpen() {}
 HRESULT CPlayerApp::OnCaptureOpen2() { return S_OK; }
-HRESULT CPlayerApp::OnUrlOpen() { return E_ABORT; }
