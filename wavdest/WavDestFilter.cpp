@@ -107,7 +107,34 @@ HRESULT CWavDestFilter::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPER
     return S_OK;
 }
 
+HRESULT STDMETHODCALLTYPE CWavDestFilter::Stop() {
+    // A sample waiting for its time holds the receive lock that stopping takes.
+    m_pacer.Abort();
+    m_pacer.Pause();
+    return CTransformFilter::Stop();
+}
+
+HRESULT STDMETHODCALLTYPE CWavDestFilter::Pause() {
+    CAutoLock lock(&m_csFilter);
+    m_pacer.Pause();
+    return CTransformFilter::Pause();
+}
+
+HRESULT STDMETHODCALLTYPE CWavDestFilter::Run(REFERENCE_TIME tStart) {
+    CAutoLock lock(&m_csFilter);
+    HRESULT hr = CTransformFilter::Run(tStart);
+    if (FAILED(hr))
+        return hr;
+    ComPtr<IReferenceClock> pClock;
+    hr = GetSyncSource(pClock.GetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    m_pacer.Run(pClock.Get(), tStart);
+    return S_OK;
+}
+
 HRESULT CWavDestFilter::StartStreaming() {
+    m_pacer.Resume();
     m_stream.reset();
     m_bHeaderWritten = false;
     m_bEndSent = false;
@@ -200,6 +227,10 @@ HRESULT CWavDestFilter::Receive(IMediaSample* pSample) {
     const long length = pSample->GetActualDataLength();
     if (length < 0 || length > pSample->GetSize() || (length > 0 && !pData))
         return E_INVALIDARG;
+    REFERENCE_TIME tStart = 0;
+    REFERENCE_TIME tStop = 0;
+    if (SUCCEEDED(pSample->GetTime(&tStart, &tStop)) && m_pacer.WaitFor(tStart) != S_OK)
+        return S_FALSE;  // stopped or flushed while it waited
     if (!m_bHeaderWritten) {
         hr = WriteHeader(false);
         if (hr != S_OK)
@@ -233,8 +264,14 @@ HRESULT CWavDestFilter::EndOfStream() {
     return CTransformFilter::EndOfStream();
 }
 
+HRESULT CWavDestFilter::BeginFlush() {
+    m_pacer.Abort();  // a sample waiting for its time is dropped
+    return CTransformFilter::BeginFlush();
+}
+
 // After a seek the stream goes on where it was in the file, and a new end goes downstream.
 HRESULT CWavDestFilter::EndFlush() {
     m_bEndSent = false;
+    m_pacer.Resume();
     return CTransformFilter::EndFlush();
 }

@@ -6,18 +6,22 @@
 // length), which is how a file writer places stream bytes. The header is rewritten after the
 // data of every input sample, so the file states no more than it holds whenever it is cut
 // off: a file writer is stopped before the filters upstream of it and takes nothing sent
-// when streaming ends. Past the 4 GiB that RIFF sizes can state, the rest of the stream is
+// when streaming ends. Each sample is held until its start time on the graph's clock, so the
+// file grows as the sound would have played (a graph without a clock is written as fast as
+// it streams). Past the 4 GiB that RIFF sizes can state, the rest of the stream is
 // dropped, the file is finished and the end of the stream is sent downstream.
 //
 // Threads and locks (those of CTransformFilter): Receive and EndOfStream run on the
 // upstream's streaming thread under m_csReceive, StartStreaming on the thread that pauses
 // the graph under m_csFilter with no stream running, so the stream state needs no lock of
-// its own.
+// its own. A sample waiting for its time holds m_csReceive: Stop and BeginFlush release it
+// through the pacer before they take that lock or wait for the stream.
 #pragma once
 
 #include <optional>
 
 #include "kit/TransformFilter.h"
+#include "wavdest/StreamPacer.h"
 #include "wavdest/WavStream.h"
 
 // {1BFB34C5-5BE3-4153-800C-395FF8F6E3D4}
@@ -33,8 +37,13 @@ public:
     HRESULT GetMediaType(int position, CMediaType* pMediaType) override;
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override;
 
+    HRESULT STDMETHODCALLTYPE Stop() override;
+    HRESULT STDMETHODCALLTYPE Pause() override;
+    HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME tStart) override;
+
     HRESULT Receive(IMediaSample* pSample) override;
     HRESULT EndOfStream() override;
+    HRESULT BeginFlush() override;
     HRESULT EndFlush() override;
     HRESULT StartStreaming() override;
 
@@ -49,6 +58,9 @@ private:
     // The limit is reached: the file is finished and downstream told the stream has ended.
     HRESULT EndAtLimit();
 
+    // Samples reach the file at their time on the graph's clock, as the sound would have
+    // been played; a graph without a clock is written as fast as it streams.
+    CStreamPacer m_pacer;
     std::optional<wav::WavStream> m_stream;  // from the input's type, at each start
     bool m_bHeaderWritten = false;
     bool m_bEndSent = false;  // downstream has had the end of the stream since the last flush
