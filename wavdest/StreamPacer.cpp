@@ -45,6 +45,11 @@ void CStreamPacer::Abort() {
     Changed();
 }
 
+bool CStreamPacer::Paced() {
+    CAutoLock lock(&m_lock);
+    return m_bHasClock;
+}
+
 HRESULT CStreamPacer::WaitFor(REFERENCE_TIME tSampleStart) {
     // Without events there is no waiting: the stream goes as fast as it comes.
     if (!m_hChanged || !m_hDue)

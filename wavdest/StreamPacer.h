@@ -33,6 +33,8 @@ public:
     // S_OK once the sample starting at tSampleStart (stream time) is due; S_FALSE when
     // aborted.
     HRESULT WaitFor(REFERENCE_TIME tSampleStart);
+    // Whether the graph runs on a clock, so that samples go at their time.
+    bool Paced();
 
 private:
     void Changed();

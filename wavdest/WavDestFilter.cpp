@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "kit/SampleCopy.h"
 #include "kit/TransformPins.h"
+#include "wavdest/SampleAllocator.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -35,6 +37,30 @@ std::optional<wav::WaveFormat> InputFormat(const AM_MEDIA_TYPE& mt) {
 
 void Report(const char* text) { OutputDebugStringA(text); }
 
+// The output pin with buffers of this filter's own allocator when the downstream pin has
+// none to offer (the File Writer has none), instead of the platform's memory allocator.
+class CWavDestOutputPin final : public CTransformOutputPin {
+public:
+    using CTransformOutputPin::CTransformOutputPin;
+
+protected:
+    HRESULT DecideAllocator(IMemInputPin* pPin, ComPtr<IMemAllocator>* ppAlloc) override {
+        // The downstream pin's own allocator first, as any output pin of the kit does.
+        ComPtr<IMemAllocator> allocator;
+        if (SUCCEEDED(pPin->GetAllocator(allocator.GetAddressOf())) && allocator &&
+            SUCCEEDED(OfferAllocator(pPin, allocator.Get()))) {
+            *ppAlloc = std::move(allocator);
+            return S_OK;
+        }
+        allocator.Reset();
+        if (FAILED(CSampleAllocator::Create(allocator.GetAddressOf())) ||
+            FAILED(OfferAllocator(pPin, allocator.Get())))
+            return CTransformOutputPin::DecideAllocator(pPin, ppAlloc);  // the platform's
+        *ppAlloc = std::move(allocator);
+        return S_OK;
+    }
+};
+
 }  // namespace
 
 CUnknown* CWavDestFilter::CreateInstance(IUnknown* pUnkOuter, HRESULT* phr) {
@@ -46,6 +72,10 @@ CUnknown* CWavDestFilter::CreateInstance(IUnknown* pUnkOuter, HRESULT* phr) {
 
 CWavDestFilter::CWavDestFilter(IUnknown* pUnkOuter)
     : CTransformFilter(L"WAV Dest", pUnkOuter, CLSID_WavDest) {}
+
+CTransformOutputPin* CWavDestFilter::CreateOutputPin(HRESULT* phr) {
+    return new (std::nothrow) CWavDestOutputPin(L"WAV Dest output pin", this, phr, L"Out");
+}
 
 HRESULT CWavDestFilter::CheckInputType(const CMediaType* mtIn) {
     if (!mtIn)
@@ -185,8 +215,10 @@ HRESULT CWavDestFilter::WriteHeader(bool padded) {
     uint8_t header[wav::kMaxHeaderSize];
     const size_t size = m_stream->Header(padded, header);
     const HRESULT hr = Write(0, header, size);
-    if (hr == S_OK)
+    if (hr == S_OK) {
         m_bHeaderWritten = true;
+        m_stream->HeaderWritten();
+    }
     return hr;
 }
 
@@ -242,9 +274,15 @@ HRESULT CWavDestFilter::Receive(IMediaSample* pSample) {
     if (hr != S_OK)
         return hr;
     m_stream->Advance(n);
-    hr = WriteHeader(false);
-    if (hr != S_OK)
-        return hr;
+    // A graph on a clock streams in real time, and every sample's data is followed by the
+    // header that counts it. A graph without one runs as fast as it can, where a header per
+    // sample would double the writes: there the header follows each second of sound, and the
+    // end of the stream.
+    if (m_pacer.Paced() || m_stream->Unstated() >= m_stream->Format().avgBytesPerSec) {
+        hr = WriteHeader(false);
+        if (hr != S_OK)
+            return hr;
+    }
     if (!m_stream->Full())
         return S_OK;
     hr = EndAtLimit();

@@ -18,7 +18,7 @@ public:
     explicit WavStream(const WaveFormat& format);
 
     // An empty file again, for a new run of the stream.
-    void Restart() { m_dataBytes = 0; }
+    void Restart() { m_dataBytes = m_statedBytes = 0; }
 
     const WaveFormat& Format() const { return m_format; }
     uint64_t DataBytes() const { return m_dataBytes; }
@@ -30,6 +30,10 @@ public:
     void Advance(size_t n) { m_dataBytes += n; }
     // No further byte fits.
     bool Full() const { return m_dataBytes == m_limit; }
+
+    // Bytes of data not yet counted by a header written with HeaderWritten.
+    uint64_t Unstated() const { return m_dataBytes - m_statedBytes; }
+    void HeaderWritten() { m_statedBytes = m_dataBytes; }
 
     // Odd data is followed by one pad byte at the end of the stream, at PadOffset.
     bool NeedsPad() const { return m_dataBytes % 2 != 0; }
@@ -45,6 +49,7 @@ private:
     size_t m_headerSize;
     uint64_t m_limit;
     uint64_t m_dataBytes = 0;
+    uint64_t m_statedBytes = 0;
 };
 
 }  // namespace wav
