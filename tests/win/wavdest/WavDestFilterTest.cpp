@@ -359,6 +359,44 @@ public:
     std::atomic<int> advises{0};
 };
 
+// Always past every sample's time: nothing waits, but the graph runs on a clock.
+class LateClock : public StandingClock {
+public:
+    HRESULT STDMETHODCALLTYPE GetTime(REFERENCE_TIME* pTime) override {
+        *pTime = 1LL << 60;
+        return S_OK;
+    }
+};
+
+class WavDestHeaderTest : public WavDestFilterTest {
+protected:
+    // Fifteen tenths of a second of 8-bit mono; the headers written before the end.
+    int HeadersWritten(IReferenceClock* clock) {
+        EXPECT_EQ(S_OK, filter->SetSyncSource(clock));
+        Connect(pcm8, 800, 800);
+        for (int i = 0; i < 15; ++i)
+            EXPECT_EQ(S_OK, Feed(Ramp(800, static_cast<BYTE>(i))));
+        const int headers = down->headers;
+        EXPECT_EQ(S_OK, in->EndOfStream());
+        const WavFile wav = ParseWav(down->file, down->size);
+        EXPECT_TRUE(IsComplete(wav));
+        EXPECT_EQ(wav.dataSize, 15u * 800);
+        EXPECT_EQ(down->problems, std::vector<std::string>{});
+        return headers;
+    }
+};
+
+TEST_F(WavDestHeaderTest, OnAClockEverySampleIsFollowedByItsHeader) {
+    ComPtr<LateClock> clock = new LateClock;
+    EXPECT_EQ(HeadersWritten(clock.Get()), 1 + 15);
+    filter->Stop();
+    filter->SetSyncSource(nullptr);
+}
+
+TEST_F(WavDestHeaderTest, WithoutAClockTheHeaderFollowsEachSecondOfSound) {
+    EXPECT_EQ(HeadersWritten(nullptr), 1 + 1);
+}
+
 TEST_F(WavDestFilterTest, SamplesWaitForTheirTimeAndStopReleasesThem) {
     ComPtr<StandingClock> clock = new StandingClock;
     ASSERT_EQ(S_OK, filter->SetSyncSource(clock.Get()));
