@@ -6,10 +6,11 @@
 // length), which is how a file writer places stream bytes. The header is rewritten after the
 // data of every input sample (in a graph without a clock, after each second of sound), so the
 // file states no more than it holds whenever it is cut off: a file writer is stopped before
-// the filters upstream of it and takes nothing sent when streaming ends. Each sample is held until its start time on the graph's clock, so the
-// file grows as the sound would have played (a graph without a clock is written as fast as
-// it streams). Past the 4 GiB that RIFF sizes can state, the rest of the stream is
-// dropped, the file is finished and the end of the stream is sent downstream.
+// the filters upstream of it and takes nothing sent when streaming ends. Each sample is held
+// until its start time on the graph's clock, so the file grows as the sound would have played
+// (a graph without a clock is written as fast as it streams). Past the 4 GiB that RIFF sizes
+// can state, the rest of the stream is dropped, the file is finished and the end of the
+// stream is sent downstream.
 //
 // Threads and locks (those of CTransformFilter): Receive and EndOfStream run on the
 // upstream's streaming thread under m_csReceive, StartStreaming on the thread that pauses

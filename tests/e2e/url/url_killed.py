@@ -27,6 +27,7 @@ with Harness("url_killed") as h:
         wav = Wav.read(wav_path)
         h.expect("parses", wav.error, None)
         if not wav.error:
-            h.expect(f"states no more than it holds (RIFF {wav.riff_size}, data {wav.data_size} at "
-                     f"{wav.data_offset}, {wav.size} bytes)", wav.states_no_more_than_it_holds(), True)
+            h.expect(f"states no more than it holds (RIFF {wav.riff_size}, data {wav.data_size} "
+                     f"at {wav.data_offset}, {wav.size} bytes)",
+                     wav.states_no_more_than_it_holds(), True)
             h.expect("holds the sound written so far", wav.data_size >= wav.fmt[3], True)

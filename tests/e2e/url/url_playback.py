@@ -11,9 +11,10 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from marvolet_e2e import (IDM_FILE_CLOSE, OPEN_CANCELLED, OPEN_DIALOG_TITLE, TITLE, Harness, wait_until,  # noqa: E402
-                          wine_path)
-from url_support import History, Wav, choose_ok, combo_text, open_url_dialog, wait_played  # noqa: E402
+from marvolet_e2e import (IDM_FILE_CLOSE, OPEN_CANCELLED, OPEN_DIALOG_TITLE, TITLE,  # noqa: E402
+                          Harness, wait_until, wine_path)
+from url_support import (History, Wav, choose_ok, combo_text, open_url_dialog,  # noqa: E402
+                         wait_played)
 
 WIDTH, HEIGHT = 320, 240
 PCM, CHANNELS, RATE, BITS = 1, 2, 44100, 16
@@ -30,10 +31,12 @@ def plays_url(h, player, url, seconds):
     h.wait_picture("the video area", player.video_place)
     toolbar = player.controls()["toolbar"]["rect"]
     rect = player.info()["rect"]
-    h.expect("outer size", [rect[2] - rect[0], rect[3] - rect[1]], [WIDTH, HEIGHT + toolbar[3] - toolbar[1]])
+    h.expect("outer size", [rect[2] - rect[0], rect[3] - rect[1]],
+             [WIDTH, HEIGHT + toolbar[3] - toolbar[1]])
     wav_dest = player.filter("WAV Dest", "In", "Out")
     h.expect("WAV Dest connected on both sides",
-             [wav_dest["pins"][p]["connection"].get("connected") for p in ("In", "Out")], [True, True])
+             [wav_dest["pins"][p]["connection"].get("connected") for p in ("In", "Out")],
+             [True, True])
     h.expect("no audio renderer", player.filter("Default DirectSound Device")["found"], False)
     h.expect("File Writer in the graph", player.filter("File Writer")["found"], True)
     played = wait_played(player, seconds)
@@ -49,8 +52,8 @@ def wav_of(h, path, played, what):
         return wav
     h.expect(f"{what}: sizes agree with the length {wav.size}", wav.complete(), True)
     h.expect(f"{what}: format", wav.fmt, (PCM, CHANNELS, RATE, RATE * 4, 4, BITS))
-    h.expect(f"{what}: {wav.seconds():.2f} s of sound for {played:.2f} s played", abs(wav.seconds() - played) <= 1,
-             True)
+    h.expect(f"{what}: {wav.seconds():.2f} s of sound for {played:.2f} s played",
+             abs(wav.seconds() - played) <= 1, True)
     h.expect(f"{what}: dominant frequency", wav.dominant_frequency() in range(438, 443), True)
     return wav
 

@@ -18,10 +18,12 @@ HISTORY_KEY = r"HKCU\Software\Microsoft\ActiveMovie\GraphEdit\URLPersistList"
 
 
 def _reg(h, *args, check=True):
-    done = subprocess.run([str(h.wine_run), "--wine-dir", str(h.wine_dir), "reg", *args], env=h.environment(),
-                          stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    done = subprocess.run([str(h.wine_run), "--wine-dir", str(h.wine_dir), "reg", *args],
+                          env=h.environment(), stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=60)
     if check and done.returncode:
-        raise AssertionError(f"reg {' '.join(args)} failed: {done.stderr.decode(errors='replace')[-400:]}")
+        error = done.stderr.decode(errors="replace")[-400:]
+        raise AssertionError(f"reg {' '.join(args)} failed: {error}")
     return done.returncode == 0
 
 
@@ -62,14 +64,16 @@ def combo_text(player, children):
 
 def choose_ok(h, dialog, children):
     """A real click on OK."""
-    h.click_to_close(dialog, next(c for c in children if c["id"] == IDOK and c["class"] == "Button"))
+    ok = next(c for c in children if c["id"] == IDOK and c["class"] == "Button")
+    h.click_to_close(dialog, ok)
 
 
 def wait_played(player, seconds, units_per_second=10_000_000):
     """Waits until the graph has played the given seconds; returns the position reached."""
-    state = wait_until(f"{seconds} s played", lambda: (lambda s: s if s["position"] >= seconds * units_per_second
-                                                       else None)(player.graph_state()),
-                       timeout=seconds + STEP_BOUND)
+    def reached():
+        state = player.graph_state()
+        return state if state["position"] >= seconds * units_per_second else None
+    state = wait_until(f"{seconds} s played", reached, timeout=seconds + STEP_BOUND)
     return state["position"] / units_per_second
 
 
@@ -108,7 +112,8 @@ class Wav:
                 and self.data_offset + self.data_size + self.data_size % 2 == self.size)
 
     def states_no_more_than_it_holds(self):
-        return not self.error and self.riff_size + 8 <= self.size and self.data_offset + self.data_size <= self.size
+        return (not self.error and self.riff_size + 8 <= self.size
+                and self.data_offset + self.data_size <= self.size)
 
     def seconds(self):
         tag, channels, rate, byte_rate, block_align, bits = self.fmt
@@ -122,7 +127,8 @@ class Wav:
         frames = len(self.samples) // block_align
         n = min(4096, frames)
         first = (frames - n) // 2
-        values = [struct.unpack_from("<h", self.samples, (first + i) * block_align)[0] for i in range(n)]
+        values = [struct.unpack_from("<h", self.samples, (first + i) * block_align)[0]
+                  for i in range(n)]
 
         def power(f):
             coefficient = 2 * math.cos(2 * math.pi * f / rate)
