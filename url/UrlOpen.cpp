@@ -31,6 +31,7 @@ HRESULT CPlayerApp::OnUrlOpen() {
     HRESULT hr = CreateFilterGraph(*this);
     if (FAILED(hr))
         return hr;
+    m_bStillPicture = false;  // the still source is the ordinary open's
     hr = RenderUrl(m_pGB.Get(), wFileName);
     if (FAILED(hr))
         return hr;

@@ -32,15 +32,18 @@ const CommandEntry COMMANDS[] = {
     {L"post", PostCommand},
     {L"show", ShowCommand},
     {L"activate", ActivateCommand},
+    {L"redraw", RedrawCommand},
     {L"place", PlaceCommand},
     {L"screen", ScreenCommand},
     {L"cursor", CursorCommand},
     {L"toolbar", ToolbarCommand},
     {L"trackbar", TrackbarCommand},
     {L"dlgfolder", DialogFolderCommand},
+    {L"openfile", OpenFileCommand},
     {L"rot", RotCommand},
     {L"filter", FilterCommand},
     {L"graphstate", GraphStateCommand},
+    {L"slide", SlideCommand},
 };
 
 std::string Run(std::vector<std::wstring> words) {
