@@ -56,7 +56,7 @@ bool AnyPin(IBaseFilter* pFilter, PIN_DIRECTION direction, Test test) {
         return false;
     ComPtr<IPin> pPin;
     while (pEnum->Next(1, pPin.ReleaseAndGetAddressOf(), nullptr) == S_OK && pPin) {
-        PIN_DIRECTION pinDirection;
+        PIN_DIRECTION pinDirection = PINDIR_INPUT;
         if (SUCCEEDED(pPin->QueryDirection(&pinDirection)) && pinDirection == direction &&
             test(pPin.Get()))
             return true;

@@ -7,6 +7,7 @@
 #include "graph/VideoWindow.h"
 #include "url/AudioSource.h"
 #include "url/WideText.h"
+#include "wavdest/WavDestClsid.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -17,7 +18,7 @@ constexpr int kMaxConnectAttempts = 3;
 // Made in any case: a filter that could not be created makes the add fail and report too.
 ComPtr<IBaseFilter> AddWavDest(IGraphBuilder* pGB) {
     ComPtr<IBaseFilter> pFilterWAVDest;
-    Reported(CreateOwnFilter(CLSID_Z907_WAVDest, L"wavdest.dll", IID_IBaseFilter,
+    Reported(CreateOwnFilter(CLSID_Z907_WAVDest, kWavDestDll, IID_IBaseFilter,
                              reinterpret_cast<void**>(pFilterWAVDest.GetAddressOf())),
              "CoCreateInstance(CLSID_Z907_WAVDest, NULL, CLSCTX_INPROC_SERVER, IID_IBaseFilter, "
              "(void **)&pFilterWAVDest)");

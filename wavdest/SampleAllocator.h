@@ -24,6 +24,10 @@ class CSampleAllocator;
 class CAllocatorSample final : public IMediaSample {
 public:
     CAllocatorSample(CSampleAllocator* pAllocator, BYTE* pBuffer, long cbBuffer);
+    // Deleted by its allocator only, never through an interface.
+    virtual ~CAllocatorSample() = default;
+    CAllocatorSample(const CAllocatorSample&) = delete;
+    CAllocatorSample& operator=(const CAllocatorSample&) = delete;
 
     // IUnknown: counted here; the last Release returns the sample to its allocator.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
@@ -88,16 +92,19 @@ public:
     // A sample's last Release comes here; a sample of another allocator is refused.
     HRESULT STDMETHODCALLTYPE ReleaseBuffer(IMediaSample* pBuffer) override;
 
+protected:
+    // Deleted by its last Release.
+    ~CSampleAllocator();
+
 private:
     CSampleAllocator();
-    ~CSampleAllocator();
     CSampleAllocator(const CSampleAllocator&) = delete;
     CSampleAllocator& operator=(const CSampleAllocator&) = delete;
     HRESULT MakeBuffers();
 
     std::atomic<ULONG> m_cRef{1};
-    CRITICAL_SECTION m_lock;
-    CONDITION_VARIABLE m_freed;
+    CRITICAL_SECTION m_lock{};
+    CONDITION_VARIABLE m_freed{};
     ALLOCATOR_PROPERTIES m_props{};
     bool m_bPropertiesSet = false;
     bool m_bCommitted = false;

@@ -10,9 +10,6 @@
 
 using Microsoft::WRL::ComPtr;
 
-const CLSID CLSID_WavDest = {
-    0x1BFB34C5, 0x5BE3, 0x4153, {0x80, 0x0C, 0x39, 0x5F, 0xF8, 0xF6, 0xE3, 0xD4}};
-
 namespace {
 
 // Output buffers when the input's allocator gives no size to follow: a few tenths of a

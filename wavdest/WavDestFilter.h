@@ -23,10 +23,8 @@
 
 #include "kit/TransformFilter.h"
 #include "wavdest/StreamPacer.h"
+#include "wavdest/WavDestClsid.h"
 #include "wavdest/WavStream.h"
-
-// {1BFB34C5-5BE3-4153-800C-395FF8F6E3D4}
-extern const CLSID CLSID_WavDest;
 
 class CWavDestFilter final : public CTransformFilter {
 public:

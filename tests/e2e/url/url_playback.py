@@ -1,9 +1,8 @@
 """The URL command of the real player with clip.avi (a 440 Hz tone) in the graph editor's
 history: the dialog offers it, OK plays it in the main window with its sound going into the
 WAV file, which after Close is a valid WAV of the time played at 440 Hz; a second, shorter
-command rewrites the file; a cancelled command leaves no graph and the ordinary open dialog
-follows. (A screenshot during URL playback writing nothing is for the capture commands'
-tests.)"""
+command rewrites the file; a screenshot during URL playback writes nothing, since the URL graph
+has no grabber; a cancelled command leaves no graph and the ordinary open dialog follows."""
 
 import os
 import sys
@@ -12,7 +11,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from marvolet_e2e import (IDM_FILE_CLOSE, OPEN_CANCELLED, OPEN_DIALOG_TITLE, TITLE,  # noqa: E402
-                          Harness, wait_until, wine_path)
+                          Harness, seen_within, wait_until, wine_path)
 from url_support import (History, Wav, choose_ok, combo_text, open_url_dialog,  # noqa: E402
                          wait_played)
 
@@ -20,7 +19,19 @@ WIDTH, HEIGHT = 320, 240
 PCM, CHANNELS, RATE, BITS = 1, 2, 44100, 16
 
 
-def plays_url(h, player, url, seconds):
+def screenshot_writes_nothing(h, player):
+    """Print Screen (a real key) while the URL plays: no notice, no file."""
+    pictures = h.work / "pictures"
+    before = sorted(p.name for p in pictures.glob("*"))
+    player.key("Print")
+    h.expect("a screenshot notice during URL playback",
+             seen_within(lambda: [w for w in player.top_level_windows("#32770") if w["visible"]],
+                         1.5), None)
+    h.expect("files after a screenshot during URL playback",
+             sorted(p.name for p in pictures.glob("*")), before)
+
+
+def plays_url(h, player, url, seconds, screenshot=False):
     """The URL command with the history's entry, played for the given seconds and closed;
     returns the position played."""
     dialog, children = open_url_dialog(player)
@@ -39,6 +50,8 @@ def plays_url(h, player, url, seconds):
              [True, True])
     h.expect("no audio renderer", player.filter("Default DirectSound Device")["found"], False)
     h.expect("File Writer in the graph", player.filter("File Writer")["found"], True)
+    if screenshot:
+        screenshot_writes_nothing(h, player)
     played = wait_played(player, seconds)
     player.command(IDM_FILE_CLOSE)
     wait_until("the graph gone after Close", lambda: not player.rot_names())
@@ -73,7 +86,7 @@ with Harness("url_playback") as h:
     url = h.media("clip.avi")
     with History(h, ["Z:\\elsewhere\\older.avi", url]):
         player = h.start_player()
-        played = plays_url(h, player, url, 3)
+        played = plays_url(h, player, url, 3, screenshot=True)
         first = wav_of(h, wav_path, played, "first WAV")
         played = plays_url(h, player, url, 1.5)
         second = wav_of(h, wav_path, played, "second WAV")
