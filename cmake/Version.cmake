@@ -1,16 +1,6 @@
 # The project's version (project() in the top CMakeLists.txt) in every binary and package we
-# ship: a generated header with the numbers, which the resource scripts' VERSIONINFO reads, the
-# player's application manifest, and the names of the release packages (package/).
-
-# The packages' name without its ending: marvolet-1.2.3-win32 (-win64 for x86_64), which
-# -setup.exe and .zip follow.
-function(marvolet_package_base arch out_var)
-  if(arch STREQUAL "x86_64")
-    set(${out_var} marvolet-${PROJECT_VERSION}-win64 PARENT_SCOPE)
-  else()
-    set(${out_var} marvolet-${PROJECT_VERSION}-win32 PARENT_SCOPE)
-  endif()
-endfunction()
+# ship: a generated header with the numbers, which the resource scripts' VERSIONINFO reads, and
+# the player's application manifest.
 
 set(MARVOLET_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${MARVOLET_SOURCE_DIR}/res/marvolet_version.h.in
@@ -23,10 +13,6 @@ if(WIN32)
   endif()
   configure_file(${MARVOLET_SOURCE_DIR}/res/marvolet.manifest.in
     ${MARVOLET_GENERATED_DIR}/marvolet.manifest @ONLY)
-  marvolet_package_base(${CMAKE_SYSTEM_PROCESSOR} MARVOLET_PACKAGE_BASE)
-  set(MARVOLET_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package)
-  set(MARVOLET_PACKAGE_SETUP ${MARVOLET_PACKAGE_DIR}/${MARVOLET_PACKAGE_BASE}-setup.exe)
-  set(MARVOLET_PACKAGE_ZIP ${MARVOLET_PACKAGE_DIR}/${MARVOLET_PACKAGE_BASE}.zip)
 endif()
 
 # Windres's include path for a script that reads the version: the generated header and res/.
@@ -36,9 +22,8 @@ function(marvolet_version_includes target)
     $<$<COMPILE_LANGUAGE:RC>:${MARVOLET_SOURCE_DIR}/res>)
 endfunction()
 
-# A filter DLL of ours that ships: its version resource, from the shared template, and its
-# place in the release packages' dependencies.
-function(marvolet_shipped_server name)
+# A filter DLL's version resource, from the shared template.
+function(marvolet_server_version name)
   set(MARVOLET_SERVER_NAME ${name})
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_version.rc)
   configure_file(${MARVOLET_SOURCE_DIR}/res/ServerVersion.rc.in ${script} @ONLY)
@@ -46,5 +31,4 @@ function(marvolet_shipped_server name)
   marvolet_version_includes(${name})
   set_source_files_properties(${script} TARGET_DIRECTORY ${name} PROPERTIES OBJECT_DEPENDS
     "${MARVOLET_GENERATED_DIR}/marvolet_version.h;${MARVOLET_SOURCE_DIR}/res/VersionInfo.rc")
-  set_property(GLOBAL APPEND PROPERTY MARVOLET_SHIPPED_SERVERS ${name})
 endfunction()

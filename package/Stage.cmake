@@ -11,7 +11,7 @@ foreach(var VERSION ARCH BASE PLAYER SERVER_LIST STRIP MAKENSIS SCRIPT ICON OUT_
   endif()
 endforeach()
 
-set(stage_root ${OUT_DIR}/stage)
+set(stage_root ${OUT_DIR}/stage-${BASE})
 set(stage ${stage_root}/${BASE})
 file(REMOVE_RECURSE ${stage_root})
 file(MAKE_DIRECTORY ${stage})

@@ -41,6 +41,9 @@ const CommandEntry COMMANDS[] = {
     {L"rot", RotCommand},
     {L"filter", FilterCommand},
     {L"graphstate", GraphStateCommand},
+    {L"processes", ProcessesCommand},
+    {L"modules", ModulesCommand},
+    {L"shortcut", ShortcutCommand},
 };
 
 std::string Run(std::vector<std::wstring> words) {
