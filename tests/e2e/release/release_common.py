@@ -1,6 +1,7 @@
 """What the release tests share: the package's contents and architecture, and a user's first
 use of a player that came from a package."""
 
+import re
 import struct
 import sys
 import zipfile
@@ -10,9 +11,19 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from marvolet_e2e import IDM_EXIT, IDM_PLAY, clock_text, wait_until  # noqa: E402
 
 PLAYER = "marvolet.exe"
+# Scratch space, left out of the comparisons of drive C: the installer unpacks its helpers in
+# the user's Temp folder, and the uninstaller runs from a copy there that Windows deletes on
+# the next restart, leaving the empty folder that held it.
+SCRATCH = [re.compile(r"^users/[^/]+/Temp(/|$)", re.I), re.compile(r"^windows/temp(/|$)", re.I)]
 IMAGE_FILE_MACHINE_AMD64 = 0x8664
 # Common controls 6 lives in the side-by-side store, the older version in the system folder.
 COMMON_CONTROLS_6 = "\\winsxs\\"
+
+
+def snapshot(wine):
+    """The private prefix's registry and files of drive C, scratch space left out."""
+    registry, files = wine.snapshot()
+    return registry, {f for f in files if not any(p.search(f) for p in SCRATCH)}
 
 
 def zip_binaries(zip_path):

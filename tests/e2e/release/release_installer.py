@@ -21,16 +21,10 @@ from pathlib import Path, PureWindowsPath
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from marvolet_e2e import Harness, wait_until  # noqa: E402
 from private_prefix import PrivatePrefix, registry_changes  # noqa: E402
-from release_common import PLAYER, is_64_bit, plays_clip, quits, servers, zip_binaries  # noqa: E402
+from release_common import PLAYER, is_64_bit, plays_clip, quits, servers, snapshot, zip_binaries  # noqa: E402
 
 NAME = "release_installer"
 EXIT_REGISTRATION_FAILED = 3
-# Scratch space, left out of the comparisons: the installer unpacks its helpers in the user's
-# Temp folder, and the uninstaller runs from a copy there that Windows deletes on the next
-# restart, leaving the empty folder that held it.
-SCRATCH = [re.compile(r"^users/[^/]+/Temp(/|$)", re.I), re.compile(r"^windows/temp(/|$)", re.I)]
-# Wine rewrites these on every start of a wineserver.
-WINE_CHURN = [re.compile(r"^value changed: HKLM\\System\\CurrentControlSet\\Control\\Class\\.* \[DriverDateData\]")]
 UNINSTALL_BOUND = 60
 
 
@@ -57,15 +51,6 @@ def reg_text(data):
     if data is None or not data.startswith('"'):
         return data
     return re.sub(r"\\(.)", r"\1", data[1:-1])
-
-
-def without_scratch(files):
-    return {f for f in files if not any(p.search(f) for p in SCRATCH)}
-
-
-def snapshot(wine):
-    registry, files = wine.snapshot()
-    return registry, without_scratch(files)
 
 
 def classes_served_by(registry, layout, dll):
@@ -135,9 +120,7 @@ def leaves_nothing(h, wine, before):
     wine.restart_windows()
     registry, files = snapshot(wine)
     h.expect("files left or removed by installing and uninstalling", sorted(files ^ before[1]), [])
-    changes = [c for c in registry_changes(before[0], registry)
-               if not any(p.search(c) for p in WINE_CHURN)]
-    h.expect("registry changes left by installing and uninstalling", changes, [])
+    h.expect("registry changes left by installing and uninstalling", registry_changes(before[0], registry), [])
 
 
 def main():

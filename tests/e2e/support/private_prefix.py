@@ -8,6 +8,7 @@ desktop lock). Its registry and files can be read as snapshots between steps.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -71,18 +72,14 @@ class PrivatePrefix:
         (MoveFileEx with MOVEFILE_DELAY_UNTIL_REBOOT) are carried out."""
         self.run("wineboot", "-r")
 
-    def snapshot(self, skip_files=()):
+    def snapshot(self):
         """The registry (HKLM and HKCU as Wine saves them) and the files of drive C, read with the
         wineserver stopped so that the registry is on disk; the server is started again."""
         self.stop_server()
         registry = {}
         for root, name in (("HKLM", "system.reg"), ("HKCU", "user.reg")):
             registry.update(read_registry(self.prefix / name, root))
-        files = set()
-        for path in self.drive_c.rglob("*"):
-            relative = path.relative_to(self.drive_c).as_posix()
-            if not any(relative.lower().startswith(skip.lower()) for skip in skip_files):
-                files.add(relative)
+        files = {path.relative_to(self.drive_c).as_posix() for path in self.drive_c.rglob("*")}
         self.start_server()
         return registry, files
 
@@ -146,9 +143,13 @@ def _split_value(line):
     return line[1:end], "=", line[end + 2:]
 
 
+# Wine rewrites these on every start of a wineserver.
+WINE_CHURN = [re.compile(r"^value changed: HKLM\\System\\CurrentControlSet\\Control\\Class\\.* \[DriverDateData\]")]
+
+
 def registry_changes(before, after):
     """Keys added or removed and values added, removed or changed between two snapshots, as
-    sorted lines that say which."""
+    sorted lines that say which; Wine's own bookkeeping left out."""
     changes = []
     for key in sorted(set(before) | set(after)):
         if key not in after:
@@ -160,4 +161,4 @@ def registry_changes(before, after):
             for name in sorted(set(old) | set(new)):
                 if old.get(name) != new.get(name):
                     changes.append(f"value changed: {key} [{name}] {old.get(name)} -> {new.get(name)}")
-    return changes
+    return [c for c in changes if not any(p.search(c) for p in WINE_CHURN)]
