@@ -92,9 +92,12 @@ def player_round(h, layout):
     quits(player)
 
 
-def processes(wine, winprobe):
-    reply = wine.wine(winprobe, "processes").stdout
-    return {(p["pid"], p["exe"]) for p in json.loads(reply)["processes"]}
+def programs_running(wine, winprobe):
+    """(pid, image path) of the processes of programs, the system's own services left out: they
+    come and go with the wineserver."""
+    reply = json.loads(wine.wine(winprobe, "processes").stdout)["processes"]
+    return {(p["pid"], p["path"]) for p in reply
+            if not p["path"].lower().startswith("c:\\windows\\") and p["exe"].lower() != "winprobe.exe"}
 
 
 def uninstalls(h, wine, winprobe, entry):
@@ -102,13 +105,12 @@ def uninstalls(h, wine, winprobe, entry):
     uninstaller hands over to a copy of itself and returns at once."""
     command = entry["QuietUninstallString"]
     program, _, switches = command[1:].partition('" ')
-    running = processes(wine, winprobe)
+    running = programs_running(wine, winprobe)
     done = wine.wine(program, *switches.split(), check=False)
     h.expect("uninstaller's exit code", done.returncode, 0)
     deadline = time.monotonic() + UNINSTALL_BOUND
     while True:
-        # The probe itself is the one new process left once the uninstaller's copy is done.
-        started = {p for p in processes(wine, winprobe) - running if p[1].lower() != "winprobe.exe"}
+        started = programs_running(wine, winprobe) - running
         if not started:
             break
         if time.monotonic() > deadline:

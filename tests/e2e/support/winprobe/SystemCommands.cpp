@@ -33,6 +33,19 @@ private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
+// The full path of a process's image, or "" when the process cannot be opened (it may have
+// ended since the snapshot).
+std::wstring ImagePath(DWORD pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process)
+        return L"";
+    wchar_t path[MAX_PATH];
+    DWORD size = MAX_PATH;
+    const bool ok = QueryFullProcessImageNameW(process, 0, path, &size) != FALSE;
+    CloseHandle(process);
+    return ok ? std::wstring(path, size) : L"";
+}
+
 }  // namespace
 
 std::string ProcessesCommand(const Args&) {
@@ -42,8 +55,11 @@ std::string ProcessesCommand(const Args&) {
     std::vector<std::string> items;
     for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more;
          more = Process32NextW(snapshot.Get(), &entry)) {
-        items.push_back(
-            JsonObject().Number("pid", entry.th32ProcessID).Text("exe", entry.szExeFile).Str());
+        items.push_back(JsonObject()
+                            .Number("pid", entry.th32ProcessID)
+                            .Text("exe", entry.szExeFile)
+                            .Text("path", ImagePath(entry.th32ProcessID))
+                            .Str());
     }
     CheckWin32(GetLastError() == ERROR_NO_MORE_FILES, "Process32Next");
     return JsonObject().Raw("processes", JsonArray(items)).Str();
