@@ -34,7 +34,7 @@ class PrivatePrefix:
         shutil.rmtree(self.wine_dir, ignore_errors=True)
         (self.wine_dir / "session").mkdir(parents=True)
         for part in ("prefix", "home"):
-            subprocess.run(["cp", "-a", str(self.session_dir / part), str(self.wine_dir / part)], check=True)
+            self._copy(self.session_dir / part, self.wine_dir / part)
         for name in SESSION_FILES:
             shutil.copy(self.session_dir / "session" / name, self.wine_dir / "session" / name)
         self.start_server()
@@ -47,6 +47,15 @@ class PrivatePrefix:
         if exc_type is None:
             shutil.rmtree(self.wine_dir, ignore_errors=True)
         return False
+
+    @staticmethod
+    def _copy(source, target):
+        """cp -a, where files that tests running beside this one delete meanwhile (temporary
+        files of theirs in the shared prefix) may go missing."""
+        done = subprocess.run(["cp", "-a", str(source), str(target)], capture_output=True, text=True)
+        failures = [line for line in done.stderr.splitlines() if "No such file or directory" not in line]
+        if done.returncode and failures:
+            raise AssertionError(f"copying {source} failed: {failures}")
 
     def run(self, *command, check=True, timeout=120):
         """A Linux command of Wine's (wineserver, wineboot) in the copy's environment."""
