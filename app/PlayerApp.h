@@ -68,6 +68,8 @@ public:
 
     // Still capture, URL playback, filtered playback.
     void OnScreenShot();
+    // Writes the next screenshot file from an info header and cbPixels bytes of frame.
+    void SaveBitmapFile(const BITMAPINFOHEADER& bih, const BYTE* pPixels, size_t cbPixels);
     void OnCaptureOpen();
     HRESULT OnCaptureOpen2();
     HRESULT OnUrlOpen();

@@ -311,6 +311,18 @@ class Player:
         self.focus()
         self.harness.xdotool("key", name)
 
+    def open_menu(self, menus_after_file):
+        """Opens a menu of the menu bar with real keys: Alt+F opens the File menu, then Right
+        moves menu by menu through the named ones; returns once the last one shows."""
+        def popup():
+            return next((w for w in self.top_level_windows("#32768") if w["visible"]), None)
+        self.key("alt+f")
+        shown = wait_until("the File menu", popup)
+        for menu in menus_after_file:
+            self.harness.xdotool("key", "Right")
+            shown = wait_until(f"the {menu} menu",
+                               lambda before=shown["rect"]: (lambda p: p and p["rect"] != before and p)(popup()))
+
 
 class Harness:
     def __init__(self, name, wine_dir=None):
