@@ -8,7 +8,11 @@ import zipfile
 from pathlib import Path, PurePosixPath
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from marvolet_e2e import IDM_EXIT, IDM_PLAY, clock_text, wait_until  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "capture"))
+import screen  # noqa: E402
+from capture_files import IDM_SCREENSHOT, NOTICE_CAPTION, Bitmap  # noqa: E402
+from marvolet_e2e import DIALOG_CLASS, IDM_EXIT, IDM_PLAY, IDOK, clock_text, wait_until  # noqa: E402
+from private_prefix import registry_changes  # noqa: E402
 
 PLAYER = "marvolet.exe"
 # Scratch space, left out of the comparisons of drive C: the installer unpacks its helpers in
@@ -18,6 +22,16 @@ SCRATCH = [re.compile(r"^users/[^/]+/Temp(/|$)", re.I), re.compile(r"^windows/te
 IMAGE_FILE_MACHINE_AMD64 = 0x8664
 # Common controls 6 lives in the side-by-side store, the older version in the system folder.
 COMMON_CONTROLS_6 = "\\winsxs\\"
+
+
+# The system's own record of what its dialogs did for each program (the folder the open dialog
+# last showed, recent files), which it keeps for the user whether or not the program stays.
+DIALOG_RECORDS = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ComDlg32\\"
+
+
+def registry_changes_of_ours(before, after):
+    """Registry changes between two snapshots but those the common dialogs make."""
+    return [c for c in registry_changes(before, after) if DIALOG_RECORDS not in c]
 
 
 def snapshot(wine):
@@ -57,6 +71,23 @@ def plays_clip(h, player, clip):
     player.click_button(IDM_PLAY)
     player.wait_clock(clock_text(1), timeout=10)
     h.wait_picture("the video area", player.video_place)
+
+
+def takes_screenshot(h, player):
+    """The Screenshot command while the clip plays: its notice, and picture1.bmp in the pictures
+    folder holding the clip's frame."""
+    player.command(IDM_SCREENSHOT)
+    notice = wait_until("the screenshot notice", lambda: next(
+        (w for w in player.top_level_windows(DIALOG_CLASS) if w["text"] == NOTICE_CAPTION and w["visible"]), None))
+    children = player.probe("children", notice["hwnd"])["children"]
+    h.click_to_close(notice, next(c for c in children if c["class"] == "Button" and c["id"] == IDOK))
+    path = h.work / "pictures" / "picture1.bmp"
+    if not path.exists():
+        h.expect("the screenshot file", None, str(path))
+        return
+    picture = Bitmap(path.read_bytes())
+    h.expect("screenshot's size", [picture.width, picture.height, picture.bit_count], [320, 240, 24])
+    h.expect("screenshot's picture", screen.picture_mismatches(picture, [0, 0, picture.width, picture.height]), [])
 
 
 def quits(player):

@@ -1,9 +1,9 @@
 """A Windows user's round with the installer, in a private copy of the test prefix: run silently,
 it puts the player and every filter DLL of the package into Program Files with a Start-menu
 shortcut and an entry in the installed programs, and registers each DLL; the player started
-from the shortcut's target plays a clip; the uninstaller, run silently as the entry says,
-unregisters and removes everything, so that after a restart drive C and the registry are as
-they were before the installation.
+from the shortcut's target plays a clip and takes a screenshot of it; the uninstaller, run
+silently as the entry says, unregisters and removes everything, so that after a restart drive C
+and the registry are as they were before the installation.
 
 usage: release_installer.py SETUP_EXE WINPROBE_EXE ZIP [--servers-only] [--failing SETUP_EXE]
   ZIP is the same build's zip, whose binaries the installer must install unchanged.
@@ -20,8 +20,9 @@ from pathlib import Path, PureWindowsPath
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from marvolet_e2e import Harness, wait_until  # noqa: E402
-from private_prefix import PrivatePrefix, registry_changes  # noqa: E402
-from release_common import PLAYER, is_64_bit, plays_clip, quits, servers, snapshot, zip_binaries  # noqa: E402
+from private_prefix import PrivatePrefix  # noqa: E402
+from release_common import (PLAYER, is_64_bit, plays_clip, quits, registry_changes_of_ours, servers,  # noqa: E402
+                            snapshot, takes_screenshot, zip_binaries)
 
 NAME = "release_installer"
 EXIT_REGISTRATION_FAILED = 3
@@ -89,6 +90,7 @@ def player_round(h, layout):
     h.marvolet = link["target"]
     player = h.start_player(cwd=h.wine_dir / "prefix" / "drive_c" / layout.install_files)
     plays_clip(h, player, h.media("clip.avi"))
+    takes_screenshot(h, player)
     quits(player)
 
 
@@ -122,7 +124,7 @@ def leaves_nothing(h, wine, before):
     wine.restart_windows()
     registry, files = snapshot(wine)
     h.expect("files left or removed by installing and uninstalling", sorted(files ^ before[1]), [])
-    h.expect("registry changes left by installing and uninstalling", registry_changes(before[0], registry), [])
+    h.expect("registry changes left by installing and uninstalling", registry_changes_of_ours(before[0], registry), [])
 
 
 def main():

@@ -12,8 +12,8 @@ from pathlib import Path, PureWindowsPath
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from marvolet_e2e import Harness  # noqa: E402
-from private_prefix import PrivatePrefix, registry_changes  # noqa: E402
-from release_common import PLAYER, plays_clip, quits, snapshot, zip_binaries  # noqa: E402
+from private_prefix import PrivatePrefix  # noqa: E402
+from release_common import PLAYER, plays_clip, quits, registry_changes_of_ours, snapshot, zip_binaries  # noqa: E402
 
 NAME = "release_portable"
 # Latin, Greek and Korean letters: outside every single ANSI code page at once.
@@ -40,7 +40,7 @@ def main():
             plays_clip(h, player, h.media("clip.avi"))
             quits(player)
             h.expect("registry changes made by running the player",
-                     registry_changes(before[0], snapshot(wine)[0]), [])
+                     registry_changes_of_ours(before[0], snapshot(wine)[0]), [])
 
 
 if __name__ == "__main__":
