@@ -443,17 +443,18 @@ class Harness:
     def screenshot(self):
         return screen.take(self.display)
 
-    def wait_picture(self, what, rect_of):
-        """Waits until the screen area rect_of() shows the known picture."""
+    def wait_picture(self, what, rect_of, mismatches=screen.picture_mismatches):
+        """Waits until the screen area rect_of() shows the known picture: until
+        mismatches(screenshot, rect) finds no wrong sample."""
         wrong = []
 
         def shows():
-            wrong[:] = screen.picture_mismatches(self.screenshot(), rect_of())
+            wrong[:] = mismatches(self.screenshot(), rect_of())
             return not wrong
         try:
             wait_until(f"the clip's picture in {what}", shows)
         except AssertionError as error:
-            raise AssertionError(f"{error}; wrong samples: {wrong}") from None
+            raise AssertionError(f"{error}; wrong samples: {wrong[:6]}") from None
 
     def choose_file(self, dialog, path):
         """Types a path into an open-file dialog's file name box and clicks its Open button."""
