@@ -5,11 +5,13 @@ import re
 import struct
 import sys
 import zipfile
-from pathlib import Path, PurePosixPath
+from pathlib import Path, PurePosixPath, PureWindowsPath
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "capture"))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "stillsource"))
 import screen  # noqa: E402
+from pictures import wait_quadrants  # noqa: E402
 from capture_files import IDM_SCREENSHOT, NOTICE_CAPTION, Bitmap  # noqa: E402
 from marvolet_e2e import DIALOG_CLASS, IDM_EXIT, IDM_PLAY, IDOK, clock_text, wait_until  # noqa: E402
 from private_prefix import registry_changes  # noqa: E402
@@ -71,6 +73,17 @@ def plays_clip(h, player, clip):
     player.click_button(IDM_PLAY)
     player.wait_clock(clock_text(1), timeout=10)
     h.wait_picture("the video area", player.video_place)
+
+
+def shows_picture(h, player, folder):
+    """A still picture through the open dialog (a bitmap, which only our still-picture source
+    opens) shows at once, through that filter's DLL from the package's folder: registered there
+    by the installer, or loaded from beside the player when nothing is registered."""
+    player.open_media(h.media("still/quad.bmp"))
+    wait_quadrants(h, "the still picture", player.video_place())
+    modules = [m.lower() for m in h.probe("modules", player.pid)["modules"]]
+    h.expect("the still-picture source loaded from the package's folder",
+             str(PureWindowsPath(folder, "stillsource.dll")).lower() in modules, True)
 
 
 def takes_screenshot(h, player):

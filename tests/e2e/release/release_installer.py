@@ -1,9 +1,10 @@
 """A Windows user's round with the installer, in a private copy of the test prefix: run silently,
 it puts the player and every filter DLL of the package into Program Files with a Start-menu
 shortcut and an entry in the installed programs, and registers each DLL; the player started
-from the shortcut's target plays a clip and takes a screenshot of it; the uninstaller, run
-silently as the entry says, unregisters and removes everything, so that after a restart drive C
-and the registry are as they were before the installation.
+from the shortcut's target plays a clip, takes a screenshot of it and shows a still picture
+through the installed still-picture source; the uninstaller, run silently as the entry says,
+unregisters and removes everything, so that after a restart drive C and the registry are as
+they were before the installation.
 
 usage: release_installer.py SETUP_EXE WINPROBE_EXE ZIP [--servers-only] [--failing SETUP_EXE]
   ZIP is the same build's zip, whose binaries the installer must install unchanged.
@@ -22,7 +23,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from marvolet_e2e import Harness, wait_until  # noqa: E402
 from private_prefix import PrivatePrefix  # noqa: E402
 from release_common import (PLAYER, is_64_bit, plays_clip, quits, registry_changes_of_ours, servers,  # noqa: E402
-                            snapshot, takes_screenshot, zip_binaries)
+                            shows_picture, snapshot, takes_screenshot, zip_binaries)
 
 NAME = "release_installer"
 EXIT_REGISTRATION_FAILED = 3
@@ -91,6 +92,7 @@ def player_round(h, layout):
     player = h.start_player(cwd=h.wine_dir / "prefix" / "drive_c" / layout.install_files)
     plays_clip(h, player, h.media("clip.avi"))
     takes_screenshot(h, player)
+    shows_picture(h, player, layout.install_dir)
     quits(player)
 
 

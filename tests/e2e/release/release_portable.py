@@ -1,7 +1,8 @@
 """The zip, as a Windows user who installs nothing uses it, in a private copy of the test prefix
 where nothing of ours is registered: unpacked into a folder whose path has spaces and
-characters outside ASCII, the player runs from there and plays a clip, and running it leaves
-the registry as it was.
+characters outside ASCII, the player runs from there, plays a clip and shows a still picture
+through the still-picture source loaded from beside it, and running it leaves the registry as
+it was.
 
 usage: release_portable.py ZIP WINPROBE_EXE
 """
@@ -13,7 +14,8 @@ from pathlib import Path, PureWindowsPath
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from marvolet_e2e import Harness  # noqa: E402
 from private_prefix import PrivatePrefix  # noqa: E402
-from release_common import PLAYER, plays_clip, quits, registry_changes_of_ours, snapshot, zip_binaries  # noqa: E402
+from release_common import (PLAYER, plays_clip, quits, registry_changes_of_ours, shows_picture, snapshot,  # noqa: E402
+                            zip_binaries)
 
 NAME = "release_portable"
 # Latin, Greek and Korean letters: outside every single ANSI code page at once.
@@ -38,6 +40,7 @@ def main():
             h.expect("the player's own path", h.probe("modules", player.pid)["modules"][0],
                      str(windows_folder / PLAYER))
             plays_clip(h, player, h.media("clip.avi"))
+            shows_picture(h, player, windows_folder)
             quits(player)
             h.expect("registry changes made by running the player",
                      registry_changes_of_ours(before[0], snapshot(wine)[0]), [])
