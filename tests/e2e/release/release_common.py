@@ -12,8 +12,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "capture"))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "stillsource"))
 import screen  # noqa: E402
 from pictures import wait_quadrants  # noqa: E402
-from capture_files import IDM_SCREENSHOT, NOTICE_CAPTION, Bitmap  # noqa: E402
-from marvolet_e2e import DIALOG_CLASS, IDM_EXIT, IDM_PLAY, IDOK, clock_text, wait_until  # noqa: E402
+from capture_files import IDM_SCREENSHOT, Bitmap, wait_notice  # noqa: E402
+from marvolet_e2e import IDM_EXIT, IDM_PLAY, IDOK, clock_text, wait_until  # noqa: E402
 from private_prefix import registry_changes  # noqa: E402
 
 PLAYER = "marvolet.exe"
@@ -90,8 +90,7 @@ def takes_screenshot(h, player):
     """The Screenshot command while the clip plays: its notice, and picture1.bmp in the pictures
     folder holding the clip's frame."""
     player.command(IDM_SCREENSHOT)
-    notice = wait_until("the screenshot notice", lambda: next(
-        (w for w in player.top_level_windows(DIALOG_CLASS) if w["text"] == NOTICE_CAPTION and w["visible"]), None))
+    notice = wait_notice(player)
     children = player.probe("children", notice["hwnd"])["children"]
     h.click_to_close(notice, next(c for c in children if c["class"] == "Button" and c["id"] == IDOK))
     path = h.work / "pictures" / "picture1.bmp"
