@@ -72,6 +72,17 @@ function(marvolet_com_server name)
   set_property(GLOBAL APPEND_STRING PROPERTY MARVOLET_COM_SERVERS "$<TARGET_FILE:${name}>\n")
 endfunction()
 
+# Copies the DLLs that the targets dlls build beside the program that target exe builds, after
+# each build of it (a test program that loads them from its own folder, as the player does).
+function(marvolet_copy_beside exe)
+  foreach(dll IN LISTS ARGN)
+    add_dependencies(${exe} ${dll})
+    add_custom_command(TARGET ${exe} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${dll}> $<TARGET_FILE_DIR:${exe}>
+      VERBATIM)
+  endforeach()
+endfunction()
+
 # GoogleTest from the machine's sources, built once per build tree with the build's compiler.
 macro(marvolet_use_googletest)
   if(NOT TARGET gtest)
@@ -152,12 +163,12 @@ function(marvolet_unit_test name)
 endfunction()
 
 # A Windows test program: GoogleTest built with MinGW, run under Wine.
-#   marvolet_win_test(name SOURCES ... LIBS ... [LOCK desktop] [TIMEOUT s])
+#   marvolet_win_test(name SOURCES ... LIBS ... [LOCK desktop] [TIMEOUT s] [FIXTURES fx...])
 function(marvolet_win_test name)
   if(NOT WIN32)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LOCK;FIXTURES" ${ARGN})
   marvolet_use_googletest()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} gmock gtest_main)
@@ -169,6 +180,9 @@ function(marvolet_win_test name)
   endif()
   if(ARG_TIMEOUT)
     list(APPEND extra TIMEOUT ${ARG_TIMEOUT})
+  endif()
+  if(ARG_FIXTURES)
+    list(APPEND extra FIXTURES ${ARG_FIXTURES})
   endif()
   marvolet_add_test(NAME win.${name} COMMAND ${name} ${extra})
 endfunction()
