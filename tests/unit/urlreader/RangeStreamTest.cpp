@@ -255,12 +255,14 @@ TEST(RangeStreamBadServer, EachFailureIsADiagnosticAndAFailedReadOrOpen) {
                                      ? L"http://fake.test/refused"
                                      : FakeHttp::kUrl;
         ASSERT_EQ(stream.Open(url), c.opens);
+        if (c.opens)
+            ExpectRead(stream, server.body, 0, 2048);  // block 0 whole, so it is cached
         std::vector<std::uint8_t> out(100);
         std::size_t copied = 0;
         EXPECT_EQ(stream.Read(c.readAt, out.size(), out.data(), &copied), ReadStatus::Failed);
         EXPECT_NE(diagnostics.Text().find(c.diagnostic), std::string::npos) << diagnostics.Text();
         EXPECT_NE(diagnostics.Text().find("(http://fake.test/"), std::string::npos);
-        // The bytes before the failure were good and stay readable.
+        // The bytes read before the failure stay readable.
         if (c.opens)
             ExpectRead(stream, server.body, 0, 100);
     }
