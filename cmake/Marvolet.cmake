@@ -51,7 +51,9 @@ function(marvolet_com_server name)
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES} ${MARVOLET_SOURCE_DIR}/kit/ComServer.def)
-  set_target_properties(${name} PROPERTIES PREFIX "")
+  # Built beside the player, which looks there for its filters when they are not registered.
+  set_target_properties(${name} PROPERTIES PREFIX ""
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/app)
   target_include_directories(${name} PRIVATE ${MARVOLET_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE kit ${ARG_LIBS})
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
@@ -61,6 +63,17 @@ function(marvolet_com_server name)
   marvolet_target_options(${name})
   # Listed for scripts/register-servers, which registers every server in the project's prefix.
   set_property(GLOBAL APPEND_STRING PROPERTY MARVOLET_COM_SERVERS "$<TARGET_FILE:${name}>\n")
+endfunction()
+
+# Copies the DLLs that the targets dlls build beside the program that target exe builds, after
+# each build of it (a test program that loads them from its own folder, as the player does).
+function(marvolet_copy_beside exe)
+  foreach(dll IN LISTS ARGN)
+    add_dependencies(${exe} ${dll})
+    add_custom_command(TARGET ${exe} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${dll}> $<TARGET_FILE_DIR:${exe}>
+      VERBATIM)
+  endforeach()
 endfunction()
 
 # GoogleTest from the machine's sources, built once per build tree with the build's compiler.
