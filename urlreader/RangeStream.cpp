@@ -50,6 +50,12 @@ public:
     bool flushing = false;
     bool detached = false;
     bool closed = false;
+    // When a transfer last failed: for a while after it, reads that need the network fail at
+    // once, so a splitter retrying against a dead or stalled server is not held each time.
+    std::optional<Clock::time_point> lastFailure;
+    bool quietNoted = false;      // the fast failures have been reported
+    Clock::time_point waitStart;  // when the read waiting on the network began to
+    std::optional<std::chrono::milliseconds> patience;  // SetPatience
     RangeStream::Stats stats;
 
     std::uint64_t BlockSize() const { return limits.blockSize; }
@@ -62,6 +68,27 @@ public:
 
     bool IsCurrent(std::uint64_t id) const { return id == currentId && !closed && !detached; }
 
+    // The running transfer failed: reported, and remembered for the pause before new ones.
+    void Failed(const std::string& problem) {
+        cur.state = State::Ended;
+        cur.failed = true;
+        lastFailure = Clock::now();
+        quietNoted = false;
+        Report(problem);
+        dataCv.notify_all();
+    }
+
+    // Whether transfers are held back after a failure; reported once per failure.
+    bool HoldingBack() {
+        if (!lastFailure || Clock::now() - *lastFailure >= limits.retryPause)
+            return false;
+        if (!quietNoted)
+            Report("no new request within " + std::to_string(limits.retryPause.count()) +
+                   " ms of a failure");
+        quietNoted = true;
+        return true;
+    }
+
     void Abandon() {
         ++currentId;
         cur = Current{};
@@ -70,14 +97,16 @@ public:
     }
 
     // Whether the running transfer brings pos soon: it is at or before pos and, with ranges,
-    // no farther from it than the read-ahead (a new request is cheaper than reading through).
+    // no farther from it than the skip limit.
     bool CanReach(std::uint64_t pos) const {
         if (cur.state != State::Opening && cur.state != State::Streaming)
             return false;
         const std::uint64_t from = cur.state == State::Opening ? cur.start : cur.next;
         if (pos < from || (cur.state == State::Streaming && pos >= cur.end))
             return false;
-        return ranges == Ranges::No || pos - from <= ReadAheadBytes();
+        const std::uint64_t skip =
+            std::min(limits.skipBlocks, limits.readAheadBlocks) * BlockSize();
+        return ranges == Ranges::No || pos - from <= skip;
     }
 
     // Where a transfer for pos begins: the block's start with ranges, else the stream's.
@@ -96,9 +125,7 @@ public:
         ++stats.transfersStarted;
         auto transfer = std::make_unique<RangeTransfer>(self.lock(), currentId, url, start, ranged);
         if (!launcher->Launch(std::move(transfer))) {
-            cur.state = State::Ended;
-            cur.failed = true;
-            Report("no thread could be started for a transfer");
+            Failed("no thread could be started for a transfer");
             return false;
         }
         return true;
@@ -139,6 +166,13 @@ public:
                                           std::optional<Clock::time_point> deadline,
                                           Interrupted&& interrupted) {
         const std::uint64_t id = currentId;
+        // Reads take turns, so at most one waits here: its start is the oldest wait's.
+        ++stats.readsWaiting;
+        waitStart = Clock::now();
+        struct Waiting {
+            int& count;
+            ~Waiting() { --count; }
+        } waiting{stats.readsWaiting};
         for (;;) {
             if (auto status = interrupted())
                 return status;
@@ -150,11 +184,18 @@ public:
                 return ReadStatus::TimedOut;
             const Clock::time_point stall = cur.lastProgress + limits.stallLimit;
             if (now >= stall) {
-                Report("no data for " + std::to_string(limits.stallLimit.count()) + " ms");
+                Failed("no data for " + std::to_string(limits.stallLimit.count()) + " ms");
                 Abandon();
                 return ReadStatus::Failed;
             }
-            dataCv.wait_until(lock, deadline ? std::min(*deadline, stall) : stall);
+            Clock::time_point wake = deadline ? std::min(*deadline, stall) : stall;
+            if (patience) {
+                const Clock::time_point giveUp = std::max(cur.lastProgress, waitStart) + *patience;
+                if (now >= giveUp)
+                    return ReadStatus::Cancelled;
+                wake = std::min(wake, giveUp);
+            }
+            dataCv.wait_until(lock, wake);
         }
     }
 
@@ -204,11 +245,8 @@ bool RangeTransfer::Opened(const HttpReply& reply) {
         c.total = reply.totalLength;
         c.ranges = reply.partial ? RangeStreamCore::Ranges::Yes : RangeStreamCore::Ranges::No;
     } else if (reply.totalLength != c.total) {
-        c.cur.state = RangeStreamCore::State::Ended;
-        c.cur.failed = true;
-        c.Report("the stream's length changed from " + std::to_string(c.total) + " to " +
+        c.Failed("the stream's length changed from " + std::to_string(c.total) + " to " +
                  std::to_string(reply.totalLength) + " bytes");
-        c.dataCv.notify_all();
         return false;
     } else if (m_ranged && !reply.partial) {
         c.ranges = RangeStreamCore::Ranges::No;  // the range was ignored: the body starts at 0
@@ -245,9 +283,9 @@ void RangeTransfer::Complete() {
     if (!c.IsCurrent(m_id))
         return;
     if (c.cur.state == RangeStreamCore::State::Streaming && c.cur.next < c.cur.end) {
-        c.cur.failed = true;
-        c.Report("the body ended after " + std::to_string(c.cur.next - c.cur.start) + " of " +
+        c.Failed("the body ended after " + std::to_string(c.cur.next - c.cur.start) + " of " +
                  std::to_string(c.cur.end - c.cur.start) + " bytes");
+        return;
     }
     c.cur.state = RangeStreamCore::State::Ended;
     c.dataCv.notify_all();
@@ -256,12 +294,8 @@ void RangeTransfer::Complete() {
 void RangeTransfer::Fail(const std::string& problem) {
     RangeStreamCore& c = *m_core;
     std::lock_guard<std::mutex> lock(c.m);
-    if (!c.IsCurrent(m_id))
-        return;
-    c.cur.state = RangeStreamCore::State::Ended;
-    c.cur.failed = true;
-    c.Report(problem);
-    c.dataCv.notify_all();
+    if (c.IsCurrent(m_id))
+        c.Failed(problem);
 }
 
 void RangeTransfer::Warn(const std::string& problem) {
@@ -380,7 +414,7 @@ ReadStatus RangeStream::Read(std::uint64_t offset, std::size_t size, std::uint8_
                 c.Report("the server's replies end before byte " + std::to_string(pos));
                 return ReadStatus::Failed;
             }
-            if (!c.Start(m_launcher, pos))
+            if (c.HoldingBack() || !c.Start(m_launcher, pos))
                 return ReadStatus::Failed;
         }
         waitedOn = c.currentId + 1;
@@ -393,6 +427,12 @@ ReadStatus RangeStream::Read(std::uint64_t offset, std::size_t size, std::uint8_
 void RangeStream::CancelReads() {
     std::lock_guard<std::mutex> lock(m_core->m);
     ++m_core->epoch;
+    m_core->dataCv.notify_all();
+}
+
+void RangeStream::SetPatience(std::optional<std::chrono::milliseconds> patience) {
+    std::lock_guard<std::mutex> lock(m_core->m);
+    m_core->patience = patience;
     m_core->dataCv.notify_all();
 }
 
@@ -424,5 +464,8 @@ RangeStream::Stats RangeStream::GetStats() const {
     std::lock_guard<std::mutex> lock(m_core->m);
     Stats stats = m_core->stats;
     stats.cacheBytes = m_core->cache.BytesHeld();
+    if (stats.readsWaiting > 0)
+        stats.longestWait =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_core->waitStart);
     return stats;
 }

@@ -29,9 +29,14 @@ struct RangeStreamLimits {
     std::size_t blockSize = 64 * 1024;
     std::size_t cacheBlocks = 128;     // the stream's whole memory: 8 MiB
     std::size_t readAheadBlocks = 48;  // how far a transfer runs ahead of the latest read
+    // With ranges, a read this far ahead of the running transfer waits for it; one farther
+    // away gets a transfer of its own (reading through costs more than a new request).
+    std::size_t skipBlocks = 4;
     // A read gives up when its transfer has brought nothing for this long (the transfer's
     // own network timeouts normally end it first).
     std::chrono::milliseconds stallLimit{20000};
+    // After a transfer failed, no new one starts for this long: reads that need one fail.
+    std::chrono::milliseconds retryPause{10000};
     // Open gives up when the first reply has not come within this long.
     std::chrono::milliseconds openLimit{20000};
 };
@@ -97,7 +102,9 @@ public:
     struct Stats {
         std::uint64_t transfersStarted = 0;
         std::uint64_t bytesDelivered = 0;
-        std::size_t cacheBytes = 0;  // BlockCache::BytesHeld
+        std::size_t cacheBytes = 0;                // BlockCache::BytesHeld
+        int readsWaiting = 0;                      // reads waiting on the network now
+        std::chrono::milliseconds longestWait{0};  // how long the oldest of them has waited
     };
 
     // The launcher must outlive this object; transfers it runs hold the shared state only.
@@ -119,6 +126,10 @@ public:
 
     // Ends the reads waiting now (they return Cancelled); later reads go on as usual.
     void CancelReads();
+    // While set, a read that has seen no byte come for this long returns Cancelled (the
+    // transfer goes on); for a graph on its way out of the running state, whose splitter
+    // must not be held by the network.
+    void SetPatience(std::optional<std::chrono::milliseconds> patience);
     // Until EndFlush, every read ends at once with Flushing.
     void BeginFlush();
     void EndFlush();

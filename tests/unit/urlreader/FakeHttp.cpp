@@ -80,6 +80,8 @@ public:
             std::unique_lock<std::mutex> lock(m_owner.m_m);
             m_owner.m_stallCv.wait(lock, [&] { return m_owner.m_released; });
         }
+        if (m_s.delay.count() > 0)
+            std::this_thread::sleep_for(m_s.delay);
         const std::uint64_t available = m_end + m_s.extra - m_pos;
         m_overran = available > size;
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(available, size));

@@ -29,6 +29,7 @@ struct FakeServer {
     std::optional<std::uint64_t> laterTotal;  // the length that replies after the first claim
     bool shiftedRange = false;                // 206 replies start one byte after the offset asked
     std::size_t chunk = 4096;                 // most bytes one Receive gives
+    std::chrono::microseconds delay{0};       // before each Receive gives its bytes
 };
 
 // Bytes that differ at every offset within a few blocks, so misplaced blocks show.

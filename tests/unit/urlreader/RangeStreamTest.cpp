@@ -181,6 +181,26 @@ TEST(RangeStreamCancel, ReadsStalledOnTheNetworkEndAtOnceAndLaterReadsGoOn) {
     ExpectRead(stream, server.body, 9 * 1024, 4096);
 }
 
+TEST(RangeStreamCancel, WithPatienceSetAStalledReadGivesUpButASlowOneGoesOn) {
+    FakeServer server = ServerOf(64 * 1024);
+    server.stallAt = 20 * 1024;
+    server.chunk = 100;
+    server.delay = 5ms;  // 20 KB/s: never 200 ms without a byte
+    FakeHttp http(server);
+    RangeStream stream(&http, SmallLimits(), nullptr);
+    ASSERT_TRUE(stream.Open(FakeHttp::kUrl));
+    stream.SetPatience(200ms);
+    ExpectRead(stream, server.body, 0, 8 * 1024);  // slow but moving: no give-up
+    PendingRead read(stream, 21 * 1024);
+    EXPECT_EQ(read.Wait(2000ms), ReadStatus::Cancelled);
+    stream.SetPatience(std::nullopt);
+    PendingRead patient(stream, 21 * 1024);
+    EXPECT_TRUE(patient.StillWaiting());
+    EXPECT_TRUE(patient.StillWaiting());  // well past the patience
+    http.ReleaseStalls();
+    EXPECT_EQ(patient.Wait(5000ms), ReadStatus::Ok);
+}
+
 TEST(RangeStreamCancel, DestroyingTheStreamDuringAStallReturnsAtOnce) {
     FakeServer server = ServerOf(64 * 1024);
     server.stallAt = 0;
@@ -266,6 +286,38 @@ TEST(RangeStreamBadServer, EachFailureIsADiagnosticAndAFailedReadOrOpen) {
         if (c.opens)
             ExpectRead(stream, server.body, 0, 100);
     }
+}
+
+TEST(RangeStreamBadServer, AfterAFailureTheServerIsLeftAloneForAPause) {
+    FakeServer server = ServerOf(64 * 1024);
+    server.failAt = 5000;
+    FakeHttp http(server);
+    RangeStreamLimits limits = SmallLimits();
+    limits.retryPause = 300ms;
+    Diagnostics diagnostics;
+    RangeStream stream(&http, limits, diagnostics.Sink());
+    ASSERT_TRUE(stream.Open(FakeHttp::kUrl));
+    std::vector<std::uint8_t> out(100);
+    std::size_t copied = 0;
+    ASSERT_EQ(stream.Read(6000, 100, out.data(), &copied), ReadStatus::Failed);
+    const auto failedAt = std::chrono::steady_clock::now();
+    const std::size_t requests = http.Requests().size();
+
+    // Elsewhere in the stream, at once and without asking the server.
+    EXPECT_EQ(stream.Read(30000, 100, out.data(), &copied), ReadStatus::Failed);
+    EXPECT_EQ(http.Requests().size(), requests);
+    EXPECT_NE(diagnostics.Text().find("no new request within 300 ms of a failure"),
+              std::string::npos);
+
+    // After the pause the server is asked again, and now it answers.
+    ASSERT_TRUE(http.WaitIdle());
+    http.Server().failAt.reset();
+    ReadStatus status = ReadStatus::Failed;
+    while (status == ReadStatus::Failed && std::chrono::steady_clock::now() - failedAt < 5s)
+        status = stream.Read(30000, 100, out.data(), &copied);
+    EXPECT_EQ(status, ReadStatus::Ok);
+    EXPECT_GE(std::chrono::steady_clock::now() - failedAt, 300ms);
+    EXPECT_EQ(http.Requests().size(), requests + 1);
 }
 
 TEST(RangeStreamBadServer, BytesBeyondTheDeclaredLengthAreDroppedWithADiagnostic) {
