@@ -28,7 +28,7 @@ HRESULT OfferToInputs(IGraphBuilder* pGB, IPin* ppinOut, IBaseFilter* pDownFilte
     }
     ComPtr<IPin> ppinIn;
     while (NextPin(pDownEnumPins.Get(), ppinIn)) {
-        PIN_DIRECTION direction;
+        PIN_DIRECTION direction{};
         hr = ppinIn->QueryDirection(&direction);
         if (FAILED(hr)) {
             DebugMsg("FAILED(hr=0x%x) in ppinIn->QueryDirection(&direction)\n", hr);
@@ -59,7 +59,7 @@ HRESULT ConnectFilterPins(IGraphBuilder* pGB, IBaseFilter* pUpFilter, IBaseFilte
     bool bConnected = false;
     ComPtr<IPin> ppinOut;
     while (NextPin(pUpEnumPins.Get(), ppinOut)) {
-        PIN_DIRECTION direction;
+        PIN_DIRECTION direction{};
         hr = ppinOut->QueryDirection(&direction);
         if (FAILED(hr)) {
             DebugMsg("FAILED(hr=0x%x) in ppinOut->QueryDirection(&direction)\n", hr);

@@ -5,7 +5,7 @@
 
 void DebugMsg(const char* format, ...) {
     char text[1024];
-    va_list args;
+    va_list args;  // NOLINT(cppcoreguidelines-init-variables): va_start initializes it
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);

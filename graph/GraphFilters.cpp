@@ -19,7 +19,7 @@ HRESULT FirstInputPin(IBaseFilter* pFilter, ComPtr<IPin>& pPin) {
         return hr;
     ComPtr<IPin> pCandidate;
     while ((hr = pEnum->Next(1, pCandidate.ReleaseAndGetAddressOf(), nullptr)) == S_OK) {
-        PIN_DIRECTION direction;
+        PIN_DIRECTION direction{};
         hr = Reported(pCandidate->QueryDirection(&direction), "pPin->QueryDirection(&direction)");
         if (FAILED(hr))
             return hr;

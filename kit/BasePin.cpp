@@ -52,7 +52,7 @@ HRESULT STDMETHODCALLTYPE CBasePin::NonDelegatingQueryInterface(REFIID riid, voi
 }
 
 HRESULT CBasePin::CheckConnect(IPin* pPin) {
-    PIN_DIRECTION peerDirection;
+    PIN_DIRECTION peerDirection{};
     const HRESULT hr = pPin->QueryDirection(&peerDirection);
     if (FAILED(hr))
         return hr;

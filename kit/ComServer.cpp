@@ -69,7 +69,7 @@ bool ClassKeyName(REFCLSID clsid, wchar_t (&key)[64]) {
 }
 
 HRESULT SetStringValue(HKEY hKey, const wchar_t* name, const wchar_t* value) {
-    const DWORD cb = static_cast<DWORD>((lstrlenW(value) + 1) * sizeof(wchar_t));
+    const DWORD cb = static_cast<DWORD>(lstrlenW(value) + 1) * DWORD{sizeof(wchar_t)};
     const LONG err =
         RegSetValueExW(hKey, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), cb);
     return HRESULT_FROM_WIN32(err);

@@ -14,7 +14,7 @@ public:
     void Unlock() { LeaveCriticalSection(&m_cs); }
 
 private:
-    CRITICAL_SECTION m_cs;
+    CRITICAL_SECTION m_cs{};
 };
 
 class CAutoLock {

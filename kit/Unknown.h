@@ -14,6 +14,9 @@ struct INonDelegatingUnknown {
     virtual HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) = 0;
     virtual ULONG STDMETHODCALLTYPE NonDelegatingAddRef() = 0;
     virtual ULONG STDMETHODCALLTYPE NonDelegatingRelease() = 0;
+
+protected:
+    ~INonDelegatingUnknown() = default;  // objects are deleted through CUnknown, never this
 };
 
 class CUnknown : public INonDelegatingUnknown {

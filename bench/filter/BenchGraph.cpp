@@ -1,14 +1,17 @@
 #include "bench/filter/BenchGraph.h"
 
 #include "bench/filter/AllocationCount.h"
+#include "bench/filter/FastCopy.h"
 #include "bench/filter/TaskAllocationCount.h"
 #include "filter/InplaceTransformFilter.h"
+#include "filter/MirrorRows.h"
 
 #include <qedit.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 using Microsoft::WRL::ComPtr;
@@ -32,8 +35,8 @@ const CLSID kNullRenderer = {
 
 using Clock = std::chrono::steady_clock;
 
-// User and kernel time of every thread of the process so far, or 0 when it cannot be read
-// (the processor-time ratio is then left out).
+// User and kernel time of every thread of the process so far (Wine's GStreamer threads
+// included), or 0 when it cannot be read.
 double ProcessCpuSeconds() {
     FILETIME created, exited, kernel, user;
     if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
@@ -48,20 +51,10 @@ double ProcessCpuSeconds() {
 
 }  // namespace
 
-// Callbacks on the streaming thread; the main thread reads what they wrote once the frames it
-// waits for have arrived (the event orders the two) or once the graph has stopped.
+// Callbacks on the streaming thread; the main thread reads what they wrote once the graph has
+// stopped.
 class BenchGraph::Tap : public ISampleGrabberCB {
 public:
-    static constexpr long kMaxFrames = 16384;
-
-    Tap() : m_reached(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~Tap() {
-        if (m_reached)
-            CloseHandle(m_reached);
-    }
-    Tap(const Tap&) = delete;
-    Tap& operator=(const Tap&) = delete;
-
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
         if (ppv == nullptr)
             return E_POINTER;
@@ -78,14 +71,10 @@ public:
     HRESULT STDMETHODCALLTYPE BufferCB(double, BYTE*, LONG) override { return S_OK; }
 
     HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample* sample) override {
-        const Clock::time_point now = Clock::now();
-        const long n = m_frames.load(std::memory_order_relaxed);
-        if (n < kMaxFrames)
-            m_times[n] = now;
         const uint64_t allocations = AllocationsSoFar();
         const uint64_t streamingAllocations = AllocationsOnThisThread();
         const uint64_t taskAllocations = TaskAllocationsOnThisThread();
-        if (n == 0) {
+        if (m_frames == 0) {
             m_firstAllocations = allocations;
             m_firstStreamingAllocations = streamingAllocations;
             m_firstTaskAllocations = taskAllocations;
@@ -95,26 +84,16 @@ public:
         m_latestTaskAllocations = taskAllocations;
         // The filter delivers synchronously on this thread, so the sample it was last handed
         // is this one's source.
-        if (sample == entered.load(std::memory_order_relaxed))
+        if (sample == entered)
             ++m_sameSample;
         NoteBuffer(sample);
-        m_frames.store(n + 1, std::memory_order_release);
-        if (n + 1 == m_target.load(std::memory_order_relaxed) && !SetEvent(m_reached))
-            std::fprintf(stderr, "bench: SetEvent failed (Error %lu)\n", GetLastError());
+        ++m_frames;
         return S_OK;
     }
 
-    bool Ready() const { return m_reached != nullptr; }
-    long Frames() const { return m_frames.load(std::memory_order_acquire); }
-    HANDLE Reached() const { return m_reached; }
-    void Expect(long frames) { m_target.store(frames, std::memory_order_relaxed); }
-    double SecondsBetween(long from, long to) const {
-        return std::chrono::duration<double>(m_times[to] - m_times[from]).count();
-    }
-
     void AddTo(StreamTotals& totals) const {
-        totals.framesIn = framesIn.load(std::memory_order_relaxed);
-        totals.frames = Frames();
+        totals.framesIn = framesIn;
+        totals.frames = m_frames;
         totals.sameSample = m_sameSample;
         totals.buffers = m_buffers;
         totals.allocations = m_latestAllocations - m_firstAllocations;
@@ -122,8 +101,8 @@ public:
         totals.streamingTaskAllocations = m_latestTaskAllocations - m_firstTaskAllocations;
     }
 
-    std::atomic<IMediaSample*> entered{nullptr};  // compared only, never used
-    std::atomic<long> framesIn{0};
+    IMediaSample* entered = nullptr;  // compared only, never used
+    long framesIn = 0;
 
 private:
     // Samples come from their allocator's fixed pool, so the distinct ones seen tell how many
@@ -137,10 +116,7 @@ private:
     }
 
     static constexpr long kMaxBuffers = 64;
-    const HANDLE m_reached;
-    std::atomic<long> m_frames{0};
-    std::atomic<long> m_target{0};
-    Clock::time_point m_times[kMaxFrames];
+    long m_frames = 0;
     long m_sameSample = 0;
     IMediaSample* m_seen[kMaxBuffers] = {};  // compared only, never used
     long m_buffers = 0;
@@ -149,22 +125,85 @@ private:
     uint64_t m_firstTaskAllocations = 0, m_latestTaskAllocations = 0;
 };
 
-// The product's filter with one observation added in front of the kit's Receive: which
-// sample it is handed. Everything the graph sees is the product's.
+// The product's filter with observations around the kit's Receive and the filter's
+// Transform; everything the graph sees is the product's. Frames take turns: the filter's
+// work timed, or a copy of the frame timed first (memcpy, then a string move on the next
+// turn) and the filter's work left untimed, since the copy has just brought the frame into
+// the caches. Every table is allocated before streaming, so that the streaming thread
+// allocates nothing of the bench's own.
 class BenchGraph::ObservedMirror : public CInplaceTransformFilter {
 public:
+    static constexpr long kMaxTimes = 8192;
+
     ObservedMirror(Tap* tap, HRESULT* phr) : CInplaceTransformFilter(nullptr, phr), m_tap(tap) {}
 
+    bool Prepare(size_t frameBytes) {
+        m_scratch.reset(new (std::nothrow) unsigned char[frameBytes]);
+        for (auto* table : {&m_filter, &m_memcpy, &m_stringMove})
+            table->reset(new (std::nothrow) double[kMaxTimes]);
+        if (!m_scratch || !m_filter || !m_memcpy || !m_stringMove)
+            return false;
+        // Touched once, so that no copy pays for the pages' first use.
+        std::memset(m_scratch.get(), 0, frameBytes);
+        m_frameBytes = frameBytes;
+        return true;
+    }
+
     HRESULT Receive(IMediaSample* pSample) override {
-        m_tap->entered.store(pSample, std::memory_order_relaxed);
-        m_tap->framesIn.fetch_add(1, std::memory_order_relaxed);
+        m_tap->entered = pSample;
+        const long turn = m_tap->framesIn++ % 3;
+        if (turn == 1)
+            TimeCopy(pSample, RuntimeCopy, m_memcpy.get(), m_memcpyCount);
+        else if (turn == 2)
+            TimeCopy(pSample, StringMove, m_stringMove.get(), m_stringMoveCount);
+        m_timing = turn == 0;
+        m_start = Clock::now();
         return CInplaceTransformFilter::Receive(pSample);
+    }
+
+    HRESULT Transform(IMediaSample* pSample) override {
+        const HRESULT hr = CInplaceTransformFilter::Transform(pSample);
+        if (m_timing)
+            Add(m_filter.get(), m_filterCount, Clock::now() - m_start);
+        return hr;
+    }
+
+    void AddTimes(FrameTimes& times) const {
+        times.filter.insert(times.filter.end(), m_filter.get(), m_filter.get() + m_filterCount);
+        times.memcpyCopy.insert(times.memcpyCopy.end(), m_memcpy.get(),
+                                m_memcpy.get() + m_memcpyCount);
+        times.stringMove.insert(times.stringMove.end(), m_stringMove.get(),
+                                m_stringMove.get() + m_stringMoveCount);
+        times.frameBytes = m_frameBytes;
     }
 
     using CInplaceTransformFilter::UsingDifferentAllocators;
 
 private:
+    static void Add(double* table, long& count, Clock::duration elapsed) {
+        if (count < kMaxTimes)
+            table[count++] = std::chrono::duration<double>(elapsed).count();
+    }
+
+    void TimeCopy(IMediaSample* pSample, void (*copy)(unsigned char*, const unsigned char*, size_t),
+                  double* table, long& count) {
+        BYTE* data = nullptr;
+        const long length = pSample->GetActualDataLength();
+        if (FAILED(pSample->GetPointer(&data)) || data == nullptr || length <= 0 ||
+            static_cast<size_t>(length) != m_frameBytes)
+            return;
+        const Clock::time_point start = Clock::now();
+        copy(m_scratch.get(), data, m_frameBytes);
+        Add(table, count, Clock::now() - start);
+    }
+
     Tap* const m_tap;  // not owned: the BenchGraph outlives its graph
+    std::unique_ptr<unsigned char[]> m_scratch;
+    size_t m_frameBytes = 0;
+    std::unique_ptr<double[]> m_filter, m_memcpy, m_stringMove;
+    long m_filterCount = 0, m_memcpyCount = 0, m_stringMoveCount = 0;
+    bool m_timing = false;
+    Clock::time_point m_start;
 };
 
 namespace {
@@ -220,6 +259,19 @@ public:
     AM_MEDIA_TYPE mt = {};
 };
 
+// The bytes of one frame of the connection's type, or 0 when its format says nothing of them.
+size_t FrameBytes(const AM_MEDIA_TYPE& mt) {
+    if (mt.formattype != FORMAT_VideoInfo || mt.pbFormat == nullptr ||
+        mt.cbFormat < sizeof(VIDEOINFOHEADER))
+        return 0;
+    VIDEOINFOHEADER vih;
+    std::memcpy(&vih, mt.pbFormat, sizeof vih);
+    const int stride = RowStride(vih.bmiHeader.biWidth, vih.bmiHeader.biBitCount);
+    return stride > 0 ? static_cast<size_t>(stride) *
+                            static_cast<size_t>(std::labs(vih.bmiHeader.biHeight))
+                      : 0;
+}
+
 // Puts the mirror filter between the decoder and the Tap, with the type they agreed; returns
 // it, kept alive by the graph.
 template <typename Mirror, typename TapT>
@@ -238,6 +290,12 @@ HRESULT InsertMirror(IGraphBuilder* graph, IBaseFilter* tap, TapT* observer, Mir
         return E_OUTOFMEMORY;
     ComPtr<IBaseFilter> mirror = static_cast<IBaseFilter*>(filter);
     BENCH_CHECK(status);
+    const size_t frameBytes = FrameBytes(type.mt);
+    if (frameBytes == 0 || !filter->Prepare(frameBytes)) {
+        std::fprintf(stderr, "bench: no room for the frame copies (%zu bytes a frame)\n",
+                     frameBytes);
+        return E_FAIL;
+    }
     BENCH_CHECK(graph->AddFilter(mirror.Get(), L"Dynamic Filter"));
     ComPtr<IPin> mirrorIn, mirrorOut;
     BENCH_CHECK(mirror->FindPin(L"In", &mirrorIn));
@@ -252,16 +310,9 @@ HRESULT InsertMirror(IGraphBuilder* graph, IBaseFilter* tap, TapT* observer, Mir
 
 BenchGraph::BenchGraph() : m_tap(new Tap) {}
 
-BenchGraph::~BenchGraph() {
-    m_control.Reset();
-    m_graph.Reset();
-}
+BenchGraph::~BenchGraph() { m_graph.Reset(); }
 
 HRESULT BenchGraph::Build(const wchar_t* path, bool withMirror) {
-    if (!m_tap->Ready()) {
-        std::fprintf(stderr, "bench: CreateEvent failed\n");
-        return E_FAIL;
-    }
     ComPtr<IGraphBuilder> built;
     BENCH_CHECK(
         CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&built)));
@@ -279,47 +330,37 @@ HRESULT BenchGraph::Build(const wchar_t* path, bool withMirror) {
     ComPtr<IMediaFilter> mediaFilter;
     BENCH_CHECK(built.As(&mediaFilter));
     BENCH_CHECK(mediaFilter->SetSyncSource(nullptr));
-    BENCH_CHECK(built.As(&m_control));
     m_graph = built;
     m_mirror = mirror;
     return S_OK;
 }
 
-HRESULT BenchGraph::Duration(REFERENCE_TIME* duration) {
-    ComPtr<IMediaSeeking> seeking;
-    BENCH_CHECK(m_graph.As(&seeking));
-    BENCH_CHECK(seeking->GetDuration(duration));
-    return S_OK;
-}
-
-HRESULT BenchGraph::RunFrames(long frames, DWORD timeoutMs, Stretch* stretch) {
-    const long start = m_tap->Frames();
-    const long target = start + frames;
-    if (frames < 2 || target > Tap::kMaxFrames)
-        return E_INVALIDARG;
-    m_tap->Expect(target);
-    if (!ResetEvent(m_tap->Reached())) {
-        std::fprintf(stderr, "bench: ResetEvent failed (Error %lu)\n", GetLastError());
+HRESULT BenchGraph::RunToEnd(DWORD timeoutMs) {
+    ComPtr<IMediaControl> control;
+    ComPtr<IMediaEvent> events;
+    BENCH_CHECK(m_graph.As(&control));
+    // MinGW's headers give IMediaEvent no __uuidof, so it is asked for by its id.
+    BENCH_CHECK(
+        m_graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.GetAddressOf())));
+    const double before = ProcessCpuSeconds();
+    BENCH_CHECK(control->Run());
+    long code = 0;
+    const HRESULT waited = events->WaitForCompletion(static_cast<long>(timeoutMs), &code);
+    const double after = ProcessCpuSeconds();
+    BENCH_CHECK(control->Stop());
+    if (waited != S_OK || code != EC_COMPLETE) {
+        std::fprintf(stderr,
+                     "bench: the clip did not play to its end within %lu ms (0x%08lx, event "
+                     "%ld)\n",
+                     static_cast<unsigned long>(timeoutMs), static_cast<unsigned long>(waited),
+                     code);
         return E_FAIL;
     }
-    const double cpuBefore = ProcessCpuSeconds();
-    BENCH_CHECK(m_control->Run());
-    const DWORD waited = WaitForSingleObject(m_tap->Reached(), timeoutMs);
-    BENCH_CHECK(m_control->Pause());
-    const double cpuAfter = ProcessCpuSeconds();
-    if (waited != WAIT_OBJECT_0) {
-        std::fprintf(stderr, "bench: %ld frames did not arrive within %lu ms (%ld did)\n", frames,
-                     static_cast<unsigned long>(timeoutMs), m_tap->Frames() - start);
+    if (before <= 0 || after <= before) {
+        std::fprintf(stderr, "bench: the process's processor time could not be read\n");
         return E_FAIL;
     }
-    stretch->frames = frames;
-    stretch->seconds = m_tap->SecondsBetween(start, target - 1);
-    stretch->cpuSeconds = cpuAfter - cpuBefore;
-    return S_OK;
-}
-
-HRESULT BenchGraph::Stop() {
-    BENCH_CHECK(m_control->Stop());
+    m_cpuSeconds = after - before;
     return S_OK;
 }
 
@@ -328,5 +369,11 @@ StreamTotals BenchGraph::Totals() const {
     m_tap->AddTo(totals);
     if (m_mirror)
         totals.differentAllocators = m_mirror->UsingDifferentAllocators();
+    totals.cpuSeconds = m_cpuSeconds;
     return totals;
+}
+
+void BenchGraph::AddTimes(FrameTimes& times) const {
+    if (m_mirror)
+        m_mirror->AddTimes(times);
 }

@@ -3,12 +3,18 @@
 // The Tap is a Sample Grabber held to RGB24; the graph manager first connects the decoder to
 // it directly, and for the filtered graph the mirror filter is then put in between with the
 // very type that connection carried, so both graphs stream the same frames and differ only
-// by the filter. The graph has no reference clock, and is run a number of frames at a time,
-// pausing in between, so that two graphs can take turns over short stretches.
-// The Tap's callback runs on the streaming thread and sees every sample: it stamps each
-// frame's arrival, counts this program's heap allocations (on that thread, and in all) and
-// the task-memory allocations on that thread, notes whether each sample is the one the
-// filter was handed (the in-place path) or a copy, and which buffers are in flight.
+// by the filter. The graph has no reference clock: it runs the clip through as fast as the
+// decoder goes, and the process's processor time from Run to the end of the stream is what
+// the graph's frames cost.
+// In the filtered graph the product's filter is observed on the streaming thread, frame by
+// frame in turn: the time from the kit's Receive to the end of the filter's Transform (the
+// kit's work and the mirroring, without the delivery downstream), or, before the filter does
+// its work, one copy of the whole frame into a buffer of the same size, by memcpy or by a
+// string move. Each is timed on a frame just as the decoder left it.
+// The Tap's callback sees every sample: it counts this program's heap allocations (on the
+// streaming thread, and in all) and the task-memory allocations on that thread, notes whether
+// each sample is the one the filter was handed (the in-place path) or a copy, and which
+// buffers are in flight.
 #pragma once
 
 #include <windows.h>
@@ -17,12 +23,7 @@
 
 #include <cstdint>
 #include <memory>
-
-struct Stretch {
-    long frames = 0;        // the frames asked for
-    double seconds = 0;     // from the first of them to the last, at the Tap
-    double cpuSeconds = 0;  // the process's processor time from Run to Pause, all threads
-};
+#include <vector>
 
 struct StreamTotals {
     long framesIn = 0;                  // samples handed to the mirror filter
@@ -33,6 +34,13 @@ struct StreamTotals {
     uint64_t streamingAllocations = 0;  // of them, on the streaming thread
     uint64_t streamingTaskAllocations = 0;  // CoTaskMemAlloc calls on the streaming thread
     bool differentAllocators = false;       // the kit's own view: it copies every sample
+    double cpuSeconds = 0;  // the process's processor time from Run to the end, all threads
+};
+
+// Seconds per frame on the streaming thread, one entry per observed frame.
+struct FrameTimes {
+    std::vector<double> filter, memcpyCopy, stringMove;
+    size_t frameBytes = 0;
 };
 
 class BenchGraph {
@@ -43,14 +51,12 @@ public:
     BenchGraph& operator=(const BenchGraph&) = delete;
 
     HRESULT Build(const wchar_t* path, bool withMirror);
-    // The media's length in 100 ns units.
-    HRESULT Duration(REFERENCE_TIME* duration);
-    // Runs until `frames` more frames have reached the Tap, then pauses, waiting at most
-    // timeoutMs for them.
-    HRESULT RunFrames(long frames, DWORD timeoutMs, Stretch* stretch);
-    HRESULT Stop();
-    // Read after Stop: the streaming thread has then left the callbacks.
+    // Runs the clip from its start to its end, waiting at most timeoutMs, then stops.
+    HRESULT RunToEnd(DWORD timeoutMs);
+    // Read after RunToEnd: the streaming thread has then left the callbacks.
     StreamTotals Totals() const;
+    // Adds the filtered graph's frame times to `times`.
+    void AddTimes(FrameTimes& times) const;
 
 private:
     class Tap;
@@ -58,6 +64,6 @@ private:
     // Declared first, so that it outlives the graph that calls it.
     std::unique_ptr<Tap> m_tap;
     Microsoft::WRL::ComPtr<IGraphBuilder> m_graph;
-    Microsoft::WRL::ComPtr<IMediaControl> m_control;
     ObservedMirror* m_mirror = nullptr;  // the graph's reference keeps it alive
+    double m_cpuSeconds = 0;
 };

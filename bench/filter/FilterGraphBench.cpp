@@ -1,7 +1,12 @@
-// Frames per second through a real graph running with no clock, with the mirror filter and
-// without it, in one process, each round with a fresh pair of graphs; prints each round's
-// median ratio, then the median ratio over all rounds and the filter's and the kit's
-// allocations per frame on the in-place path.
+// What the mirror filter costs in a real graph, against the two costs it sits between: the
+// decoder's processor time per frame (the whole graph without the filter, all its threads,
+// run from the clip's start to its end with no clock) and one copy of the frame into another
+// buffer of its size, as a filter that does not work in place pays (the better of memcpy and
+// a string move, timed on the streaming thread on frames just as the decoder left them). The filter's own time per frame is taken on the same thread the same way: from
+// the kit's Receive to the end of Transform. A decode-bound graph's frame rate would hide
+// such a cost; these times do not. Each round builds a fresh pair of graphs and runs them one
+// after the other, the order alternating. Also prints the filter's and the kit's allocations
+// per frame on the in-place path.
 // usage: filter_graph_bench <clip path> [rounds]
 #include "bench/filter/BenchGraph.h"
 #include "bench/filter/TaskAllocationCount.h"
@@ -14,24 +19,43 @@
 
 namespace {
 
-constexpr DWORD kRunTimeoutMs = 60000;
-constexpr double kAim = 0.95;
-constexpr long kStretchFrames = 20;
-// Of the clip that bench/run makes; a clip of fewer frames than this implies makes the last
-// stretch wait in vain, and the bench then says how many frames did arrive.
-constexpr long kFramesPerSecond = 25;
+constexpr DWORD kRunTimeoutMs = 120000;
+// The filter moves half of a frame's bytes, inside the frame; one copy of the frame moves all
+// of them into another buffer of its size, as a filter that does not work in place must.
+constexpr double kCopyAim = 0.5;
+// A cost the user would not notice beside the decoding.
+constexpr double kDecoderAim = 0.05;
 
 double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double Mean(const std::vector<double>& values) {
+    double sum = 0;
+    for (double v : values)
+        sum += v;
+    return values.empty() ? 0 : sum / static_cast<double>(values.size());
 }
 
 double PerFrame(uint64_t count, long frames) {
     return static_cast<double>(count) / static_cast<double>(frames);
 }
 
-double Fps(const Stretch& s) { return (s.frames - 1) / s.seconds; }
+void Add(const StreamTotals& round, StreamTotals& sum) {
+    sum.framesIn += round.framesIn;
+    sum.frames += round.frames;
+    sum.sameSample += round.sameSample;
+    sum.buffers = std::max(sum.buffers, round.buffers);
+    sum.allocations += round.allocations;
+    sum.streamingAllocations += round.streamingAllocations;
+    sum.streamingTaskAllocations += round.streamingTaskAllocations;
+    sum.differentAllocators = sum.differentAllocators || round.differentAllocators;
+    sum.cpuSeconds += round.cpuSeconds;
+}
 
 void PrintAllocations(const StreamTotals& with, const StreamTotals& without) {
     // Our code is the only code of this program on the streaming thread, so its operator new
@@ -44,10 +68,9 @@ void PrintAllocations(const StreamTotals& with, const StreamTotals& without) {
     std::printf(
         "allocations per sample in the filter and kit: %.3f (aim 0)  operator new %llu "
         "over %ld frames on the streaming thread (%llu in the whole program meanwhile, from "
-        "state changes); "
-        "task memory on that thread %.2f per frame with the filter, %.2f without; %ld of "
-        "%ld frames passed on in the sample they arrived in, %ld buffers in flight (%ld "
-        "without the filter); the kit %s\n",
+        "state changes); task memory on that thread %.2f per frame with the filter, %.2f "
+        "without; %ld of %ld frames passed on in the sample they arrived in, %ld buffers in "
+        "flight (%ld without the filter); the kit %s\n",
         ours, static_cast<unsigned long long>(with.streamingAllocations), with.frames,
         static_cast<unsigned long long>(with.allocations), taskWith, taskWithout, with.sameSample,
         with.frames, with.buffers, without.buffers,
@@ -55,111 +78,71 @@ void PrintAllocations(const StreamTotals& with, const StreamTotals& without) {
                                  : "shares one allocator (in place)");
 }
 
-// The two graphs take turns over stretches of the clip, each a few tenths of a second, the
-// order alternating so that neither side always runs on a warmer cache. The machine may be
-// shared: the median of the pairs' ratios is kept, which a load that comes and goes moves
-// on both sides alike.
-// Ratios of frame rates with the filter over without, and of processor times without over
-// with, one per pair of stretches.
-struct Pairs {
-    std::vector<double> fps, cpu, fpsWith, fpsWithout;
-
-    void Reserve(size_t n) {
-        // Reserved, so that the program allocates nothing of its own while the graphs stream.
-        for (std::vector<double>* v : {&fps, &cpu, &fpsWith, &fpsWithout})
-            v->reserve(v->size() + n);
-    }
+struct Results {
+    std::vector<double> decoderPerFrame;  // seconds of processor time, one per plain run
+    FrameTimes times;
+    StreamTotals with, without;
 };
 
-void Add(const StreamTotals& round, StreamTotals& sum) {
-    sum.framesIn += round.framesIn;
-    sum.frames += round.frames;
-    sum.sameSample += round.sameSample;
-    sum.buffers = std::max(sum.buffers, round.buffers);
-    sum.allocations += round.allocations;
-    sum.streamingAllocations += round.streamingAllocations;
-    sum.streamingTaskAllocations += round.streamingTaskAllocations;
-    sum.differentAllocators = sum.differentAllocators || round.differentAllocators;
-}
-
-int Measure(BenchGraph& plain, BenchGraph& mirrored, Pairs& all, StreamTotals& withSum,
-            StreamTotals& withoutSum) {
-    REFERENCE_TIME duration = 0;
-    if (FAILED(plain.Duration(&duration)))
+int Round(const wchar_t* path, int round, Results& results) {
+    BenchGraph plain, mirrored;
+    if (FAILED(plain.Build(path, false)) || FAILED(mirrored.Build(path, true)))
         return 1;
-    // Whole stretches only, one left over: the end of the stream is never waited for.
-    const long frames = static_cast<long>(duration * kFramesPerSecond / 10'000'000);
-    const long pairs = frames / kStretchFrames - 1;
-    if (pairs < 3) {
-        std::fprintf(stderr, "bench: the clip is too short: %ld frames\n", frames);
-        return 1;
-    }
-    Pairs round;
-    round.Reserve(static_cast<size_t>(pairs));
-    all.Reserve(static_cast<size_t>(pairs));
-    for (long pair = 0; pair < pairs; ++pair) {
-        const bool mirrorFirst = pair % 2 == 1;
-        Stretch with, without;
-        BenchGraph& first = mirrorFirst ? mirrored : plain;
-        BenchGraph& second = mirrorFirst ? plain : mirrored;
-        if (FAILED(
-                first.RunFrames(kStretchFrames, kRunTimeoutMs, mirrorFirst ? &with : &without)) ||
-            FAILED(second.RunFrames(kStretchFrames, kRunTimeoutMs, mirrorFirst ? &without : &with)))
+    BenchGraph* order[] = {&plain, &mirrored};
+    if (round % 2)
+        std::swap(order[0], order[1]);
+    for (BenchGraph* graph : order)
+        if (FAILED(graph->RunToEnd(kRunTimeoutMs)))
             return 1;
-        if (with.seconds <= 0 || without.seconds <= 0) {
-            std::fprintf(stderr, "bench: a stretch took no time\n");
-            return 1;
-        }
-        for (Pairs* p : {&round, &all}) {
-            p->fps.push_back(Fps(with) / Fps(without));
-            p->fpsWith.push_back(Fps(with));
-            p->fpsWithout.push_back(Fps(without));
-            if (with.cpuSeconds > 0 && without.cpuSeconds > 0)
-                p->cpu.push_back(without.cpuSeconds / with.cpuSeconds);
-        }
-    }
-    if (FAILED(plain.Stop()) || FAILED(mirrored.Stop()))
-        return 1;
     const StreamTotals with = mirrored.Totals();
     const StreamTotals without = plain.Totals();
-    // One sample may be inside the filter when the graph stops, and is then not delivered.
-    if (with.framesIn - with.frames > 1 || with.frames < pairs * kStretchFrames) {
-        std::fprintf(stderr, "bench: frames lost: %ld into the filter, %ld out\n", with.framesIn,
-                     with.frames);
+    if (with.framesIn != with.frames || with.frames != without.frames || with.frames < 30) {
+        std::fprintf(stderr,
+                     "bench: frames lost: %ld into the filter, %ld out; %ld without the filter\n",
+                     with.framesIn, with.frames, without.frames);
         return 1;
     }
+    const double decoder = without.cpuSeconds / without.frames;
+    results.decoderPerFrame.push_back(decoder);
+    mirrored.AddTimes(results.times);
+    Add(with, results.with);
+    Add(without, results.without);
     std::printf(
-        "round: median ratio %.3f over %ld pairs of %ld-frame stretches; median %.1f fps "
-        "with the filter, %.1f without; %llu allocations on the streaming thread\n",
-        Median(round.fps), pairs, kStretchFrames, Median(round.fpsWith), Median(round.fpsWithout),
-        static_cast<unsigned long long>(with.streamingAllocations));
-    Add(with, withSum);
-    Add(without, withoutSum);
+        "round %d: %ld frames; processor time per frame %.2f ms without the filter, %.2f ms "
+        "with it and the timed copies\n",
+        round + 1, with.frames, decoder * 1e3, with.cpuSeconds / with.frames * 1e3);
     return 0;
 }
 
 int Run(const wchar_t* path, int rounds) {
-    Pairs all;
-    StreamTotals with, without;
-    int status = 0;
-    for (int round = 0; round < rounds && status == 0; ++round) {
-        BenchGraph plain, mirrored;
-        status = SUCCEEDED(plain.Build(path, false)) && SUCCEEDED(mirrored.Build(path, true))
-                     ? Measure(plain, mirrored, all, with, without)
-                     : 1;
+    Results results;
+    for (int round = 0; round < rounds; ++round)
+        if (Round(path, round, results) != 0)
+            return 1;
+    const FrameTimes& t = results.times;
+    const double filter = Median(t.filter);
+    const double decoder = Median(results.decoderPerFrame);
+    const double memcpyCopy = Median(t.memcpyCopy);
+    const double stringMove = Median(t.stringMove);
+    const double copy = std::min(memcpyCopy, stringMove);
+    if (filter <= 0 || decoder <= 0 || copy <= 0) {
+        std::fprintf(stderr, "bench: no times were taken\n");
+        return 1;
     }
-    if (status == 0)
-        std::printf(
-            "graph fps with the filter over without: ratio %.3f (aim >= %.2f)  median of "
-            "%zu pairs; median %.1f fps with, %.1f without; processor time without over "
-            "with %.3f\n",
-            Median(all.fps), kAim, all.fps.size(), Median(all.fpsWith), Median(all.fpsWithout),
-            all.cpu.empty() ? 0.0 : Median(all.cpu));
-    if (status == 0)
-        PrintAllocations(with, without);
-    std::printf("kit objects alive after the graphs were released: %ld\n",
-                static_cast<long>(CUnknown::ObjectsActive()));
-    return status;
+    std::printf(
+        "filter time per frame over the decoder's: ratio %.4f (aim <= %.2f)  the filter %.0f us "
+        "a frame (median of %zu frames, mean %.0f us) on the streaming thread; the graph "
+        "without it %.2f ms of processor time a frame, all threads (median of %zu runs)\n",
+        filter / decoder, kDecoderAim, filter * 1e6, t.filter.size(), Mean(t.filter) * 1e6,
+        decoder * 1e3, results.decoderPerFrame.size());
+    std::printf(
+        "filter time per frame over one copy of the frame: ratio %.3f (aim <= %.2f)  one copy "
+        "of the %zu-byte frame on the same thread: memcpy %.0f us, string move %.0f us "
+        "(medians of %zu and %zu frames; the better taken)\n",
+        filter / copy, kCopyAim, t.frameBytes, memcpyCopy * 1e6, stringMove * 1e6,
+        t.memcpyCopy.size(), t.stringMove.size());
+    PrintAllocations(results.with, results.without);
+    return 0;
 }
 
 }  // namespace
@@ -169,7 +152,7 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "usage: filter_graph_bench <clip path> [rounds]\n");
         return 2;
     }
-    const int rounds = argc > 2 ? std::max(1, _wtoi(argv[2])) : 5;
+    const int rounds = argc > 2 ? std::max(1, _wtoi(argv[2])) : 3;
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
         std::fprintf(stderr, "bench: CoInitializeEx failed\n");
         return 1;
@@ -179,6 +162,8 @@ int wmain(int argc, wchar_t** argv) {
         status = Run(argv[1], rounds);
         RemoveTaskAllocationCounter();
     }
+    std::printf("kit objects alive after the graphs were released: %ld\n",
+                static_cast<long>(CUnknown::ObjectsActive()));
     CoUninitialize();
     return status;
 }

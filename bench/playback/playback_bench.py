@@ -1,75 +1,57 @@
-"""Playback benchmark: the real player against a program that only renders the same file.
+"""Playback benchmark: the real player against same_graph, a bare program that builds the same
+graph for the same file with the platform's calls alone (SameGraph.h), both driven and read
+from outside in the same ways, in one Wine session.
 
-Each round, in one Wine session, in a rotating order:
-- the player, started fresh and sent the Open command; its dialog is filled and confirmed.
-  Its open time runs from the dialog's return (the caption takes the path) until the length
-  label shows the length: the graph is then created, rendered, attached, sized and measured.
-  The time from the command is printed too; it holds Wine's dialog opening and closing
-  (not the time it waits for its user), which the baseline has not. Then Play, and its resident memory is sampled while the graph runs;
-- render_only: CoCreateInstance(CLSID_FilterGraph) plus RenderFile, timed inside that
-  process, then Run, and its resident memory sampled on the same schedule;
-- render_only --like-player: the same with the player's Sample Grabber and GDI renderer
-  added first, which tells the player's own cost from the platform's cost of those filters.
-Prints a line per round, then one line per ratio of medians: open time and memory, each of
-the player over both baselines.
+Each round starts each program fresh, in an order that alternates, and walks it through what
+a user does: the Open command, the file chosen in the dialog and OK, Play once the length
+shows, then a fast drag of the slider while it plays, and more Opens of the same file.
+Taken on the way, for both:
+- the Open command to the dialog on screen (its X window viewable);
+- open to ready: from the dialog's return (the caption takes the path) to the length label
+  showing the length, cold (the first open of the process) and warm (the later ones);
+- the dialog's OK to the first frame painted: the clip's colour on the display where the
+  video shows, Play posted the moment the length shows;
+- Play to the clock's first tick (its label reading "0: 0: 1");
+- resident memory with the window up, with the dialog on screen (its libraries loaded) and
+  while playing: the graph's share is what playing adds over the dialog;
+- the time per slider notification while playing (winprobe's slide: the thumb moved and
+  WM_HSCROLL sent, each handled before the next), which stops, seeks and restarts the graph.
+Both graphs are checked to be the same: from the running object table, the same filters by
+name with the same connections, the video passing the Sample Grabber in RGB24 on its way from
+the decoder to the GDI renderer. Every dialog and window is marked as a window manager would
+mark it, so that no close waits for one.
 
-usage: playback_bench.py MARVOLET_EXE WINPROBE_EXE RENDER_ONLY_EXE CLIP [ROUNDS]
-(with MARVOLET_WINE_DIR, MARVOLET_MEDIA_DIR and MARVOLET_SOURCE_DIR set, as bench/run does)
+usage: playback_bench.py MARVOLET_EXE WINPROBE_EXE SAME_GRAPH_EXE CLIP WIDTH HEIGHT [ROUNDS]
+(with MARVOLET_WINE_DIR, MARVOLET_MEDIA_DIR and MARVOLET_SOURCE_DIR set, as bench/run does;
+the clip shows one flat colour, CLIP_COLOUR, for the first frame to be seen by)
 """
 
 import os
-import re
-import select
 import statistics
-import subprocess
 import sys
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(os.environ["MARVOLET_SOURCE_DIR"]) / "tests" / "e2e" / "support"))
-from marvolet_e2e import (IDM_FILE_OPEN, IDM_PLAY, IDOK, OPEN_DIALOG_TITLE, START_BOUND,  # noqa: E402
-                          STEP_BOUND, WM_CLOSE, Harness, ProbeError, wait_until, wine_path)
+from marvolet_e2e import (DIALOG_CLASS, IDM_FILE_OPEN, IDM_PLAY, IDOK, OPEN_DIALOG_TITLE,  # noqa: E402
+                          RGB_SUBTYPES, START_BOUND, STEP_BOUND, WM_CLOSE, Harness, ProbeError,
+                          clock_text, wait_until, wine_path)
+import display  # noqa: E402
 
 BM_CLICK = 0x00F5
-LENGTH_TEXT = re.compile(r"^\d+: \d+: \d+$")
+WM_COMMAND = 0x0111
+CLIP_COLOUR = (0x30, 0xC0, 0x50)
+COLOUR_TOLERANCE = 40
 STATE_RUNNING = 2
-# Memory is sampled over this stretch of playing, the largest value kept.
-SAMPLE_SECONDS = 3.0
-SAMPLE_INTERVAL = 0.1
 AIM = 1.10
-
-
-def session_processes(session):
-    """Linux process ids in the given session."""
-    found = []
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        if int(fields[3]) == session:
-            found.append(int(entry.name))
-    return found
-
-
-def windows_process(popen, exe):
-    """The Linux process that runs the Windows program exe, started by Harness.spawn in a
-    session of its own (wine-run's shell and Wine's loader are not it)."""
-    name = Path(exe).name.lower()
-
-    def find():
-        for pid in session_processes(popen.pid):
-            try:
-                argv = (Path("/proc") / str(pid) / "cmdline").read_bytes().split(b"\0")
-            except OSError:
-                continue
-            first = argv[0].decode(errors="replace").replace("\\", "/").lower()
-            if first.endswith("/" + name) or first == name:
-                return pid
-        return None
-    return wait_until(f"the Linux process of {name}", find)
+SAMPLE_SECONDS = 1.5
+SAMPLE_INTERVAL = 0.1
+DRAG_NOTIFICATIONS = 60
+WARM_OPENS = 3
+FRAME_MS = 40  # the clip's 25 frames a second
+GDI_RENDERER = "{70E102B0-5556-11CE-97C0-00AA0055595A}"  # CLSID_VideoRenderer
+AUDIO_RENDERER, AUDIO_PIN = "Default DirectSound Device", "Audio Input pin (rendered)"
+BASELINE_CLASS, BASELINE_STRIP = "MarvoletSameGraph", 28
 
 
 def resident_kib(pid):
@@ -79,159 +61,293 @@ def resident_kib(pid):
     raise AssertionError(f"no VmRSS for process {pid}")
 
 
-def peak_resident_while(pid, still_running):
-    peak = 0
-    deadline = time.monotonic() + SAMPLE_SECONDS
-    while time.monotonic() < deadline:
-        if not still_running():
-            raise AssertionError("the program stopped while its memory was being sampled")
-        peak = max(peak, resident_kib(pid))
-        time.sleep(SAMPLE_INTERVAL)
-    return peak
+def windows_process(popen, exe):
+    """The Linux process that runs the Windows program exe, started by Harness.spawn in a
+    session of its own (wine-run's shell and Wine's loader are not it)."""
+    name = Path(exe).name.lower()
+
+    def find():
+        for entry in Path("/proc").iterdir():
+            try:
+                if not entry.name.isdigit() or int((entry / "stat").read_text().rsplit(")", 1)[1].split()[3]) != popen.pid:
+                    continue
+                first = (entry / "cmdline").read_bytes().split(b"\0")[0].decode(errors="replace")
+            except OSError:
+                continue
+            first = first.replace("\\", "/").lower()
+            if first.endswith("/" + name) or first == name:
+                return int(entry.name)
+        return None
+    return wait_until(f"the Linux process of {name}", find)
 
 
-def measure_player(h, clip):
-    """Times of one Open, in ms from the command (the time the dialog waits for its user
-    left out) and from the dialog's return, and the peak resident memory while playing, of a
-    freshly started player; then its memory before the command and once the dialog was
-    gone."""
-    player = h.start_player()
-    linux_pid = windows_process(player.process, h.marvolet)
-    idle_kib = resident_kib(linux_pid)
-    command_at = time.monotonic()
-    player.command(IDM_FILE_OPEN)
-    dialog = player.wait_dialog(OPEN_DIALOG_TITLE)
-    shown_at = time.monotonic()
-    children = h.probe("children", dialog["hwnd"])["children"]
-    name_box = next(c for c in children if c["class"] == "Edit" and c["visible"])
-    # The file list has id 1 (IDOK) as well.
-    ok_button = next(c for c in children if c["id"] == IDOK and c["class"] == "Button")
-    path = wine_path(clip)
-    h.probe("settext", name_box["hwnd"], path)
-    length_label = player.controls()["length_label"]["hwnd"]
-    # The stored captions are read without waiting for the player's thread, so both moments
-    # are seen as they happen: the caption takes the path as soon as the dialog has returned
-    # (Wine's dialog takes a while to close), the length label is filled once the graph is
-    # built, sized and measured, just before the running-object-table entry.
-    clicked_at = time.monotonic()
-    h.probe("post", ok_button["hwnd"], BM_CLICK, 0, 0)
-    wait_until("the path in the caption", lambda: player.info()["text"] == path,
-               STEP_BOUND, interval=0.001)
-    returned_at = time.monotonic()
-    dialog_kib = resident_kib(linux_pid)
-    wait_until("the length label", lambda: LENGTH_TEXT.match(h.probe("info", length_label)["text"]),
-               STEP_BOUND * 2, interval=0.001)
-    ready_at = time.monotonic()
+def wait_fast(what, check, timeout=STEP_BOUND):
+    """wait_until without a pause between looks: each look is a probe round trip already."""
+    return wait_until(what, check, timeout, interval=0)
 
-    player.command(IDM_PLAY)
-    names = wait_until("the graph in the running object table", player.rot_names)
 
-    def running():
+class Program:
+    """One program under the bench, player or baseline, started fresh; what differs between
+    the two is only where their windows are."""
+
+    def __init__(self, h, name):
+        self.h, self.name = h, name
+        self.hwnd = self.pid = self.linux_pid = self.process = None
+
+    def caption(self):
+        return self.h.probe("info", self.hwnd)["text"]
+
+    def stored_text(self, hwnd):
+        # "info" reads the stored text, without waiting for the program's busy thread.
+        return self.h.probe("info", hwnd)["text"]
+
+    def post(self, command):
+        self.h.probe("post", self.hwnd, WM_COMMAND, command, 0)
+
+    def rot_item(self):
+        suffix = f" pid {self.pid:08x}"
+        names = [n for n in self.h.probe("rot")["names"] if n.startswith("FilterGraph ") and n.endswith(suffix)]
+        return names[0] if len(names) == 1 else None
+
+    def close(self):
+        self.h.probe("post", self.hwnd, WM_CLOSE, 0, 0)
         try:
-            return h.probe("graphstate", names[0])["state"] == STATE_RUNNING
-        except ProbeError:
-            return False
-    wait_until("the player's graph running", running)
-    memory = peak_resident_while(linux_pid, lambda: player.process.poll() is None)
-    h.probe("post", player.hwnd, WM_CLOSE, 0, 0)
-    player.wait_exit()
-    # The user's time in the dialog (here, the bench filling it in) is left out.
-    command_ms = ((shown_at - command_at) + (ready_at - clicked_at)) * 1000
-    return command_ms, (ready_at - returned_at) * 1000, memory, idle_kib, dialog_kib
+            self.process.wait(STEP_BOUND)
+        except Exception:
+            raise AssertionError(f"{self.name} did not exit") from None
 
 
-def read_line(process, timeout):
-    deadline = time.monotonic() + timeout
-    line = b""
-    out = process.stdout.fileno()
-    while not line.endswith(b"\n"):
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([out], [], [], left)[0]:
-            raise AssertionError("render_only did not answer")
-        byte = os.read(out, 1)
-        if not byte:
-            raise AssertionError(f"render_only ended; exit status {process.wait()}")
-        line += byte
-    return line.decode().strip()
+class Player(Program):
+    def __init__(self, h):
+        super().__init__(h, "player")
+
+    def start(self):
+        player = self.h.start_player()
+        self.process, self.hwnd, self.pid = player.process, player.hwnd, player.pid
+        self.linux_pid = windows_process(self.process, self.h.marvolet)
+        controls = player.controls()
+        self.length, self.clock = controls["length_label"]["hwnd"], controls["time_label"]["hwnd"]
+        self.slider = controls["seekbar"]["hwnd"]
+        self.video_top = controls["toolbar"]["rect"][3]
 
 
-def measure_render_only(h, exe, clip, options):
-    """RenderFile's time as render_only measured it, its peak memory while playing, and its
-    memory before it did anything."""
-    process = h.spawn("render_only", [exe, *options, wine_path(clip)],
-                      stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-    linux_pid = windows_process(process, exe)
-    if read_line(process, START_BOUND) != "started":
-        raise AssertionError("render_only did not start")
-    started_kib = resident_kib(linux_pid)
-    process.stdin.write(b"\n")
-    process.stdin.flush()
-    words = read_line(process, STEP_BOUND * 2).split()
-    if len(words) != 4 or words[0] != "render_ms" or words[2] != "create_ms":
-        raise AssertionError(f"render_only said {words!r}")
-    render_ms = float(words[1])
-    if read_line(process, STEP_BOUND) != "playing":
-        raise AssertionError("render_only did not start playing")
-    memory = peak_resident_while(linux_pid, lambda: process.poll() is None)
-    process.stdin.write(b"\n")
-    process.stdin.close()
-    if process.wait(STEP_BOUND) != 0:
-        raise AssertionError(f"render_only exited with {process.returncode}")
-    return render_ms, memory, started_kib
+class Baseline(Program):
+    def __init__(self, h, exe):
+        super().__init__(h, "same_graph")
+        self.exe = exe
+
+    def start(self):
+        self.process = self.h.spawn("same_graph", [self.exe])
+        window = wait_until("same_graph's window", lambda: next(
+            (w for w in self.h.probe("list", BASELINE_CLASS)["windows"] if w["visible"]), None), START_BOUND)
+        self.hwnd, self.pid = window["hwnd"], window["pid"]
+        self.h.mark_managed(window)
+        self.linux_pid = windows_process(self.process, self.exe)
+        children = {c["id"]: c["hwnd"] for c in self.h.probe("children", self.hwnd)["children"]}
+        self.slider, self.length, self.clock = children[1], children[2], children[3]
+        self.video_top = self.h.probe("info", self.hwnd)["client"][1] + BASELINE_STRIP
+
+
+class Bench:
+    def __init__(self, h, screen, clip, width, height):
+        self.h, self.screen, self.clip = h, screen, clip
+        self.path = wine_path(clip)
+        self.width, self.height = width, height
+        self.length_text = None  # read from the player's first open
+
+    def dialog(self, program):
+        """The open dialog of the program, once it is on the screen."""
+        def shown():
+            info = self.h.probe("find", DIALOG_CLASS, OPEN_DIALOG_TITLE)
+            return info if info["hwnd"] and info["pid"] == program.pid and info["visible"] \
+                and self.screen.viewable(info["xwin"]) else None
+        return wait_fast(f"{program.name}'s open dialog on the screen", shown)
+
+    def choose(self, program, dialog):
+        """Fills in the path and marks the dialog managed; returns its OK button."""
+        children = self.h.probe("children", dialog["hwnd"])["children"]
+        name_box = next(c for c in children if c["class"] == "Edit" and c["visible"])
+        self.h.probe("settext", name_box["hwnd"], self.path)
+        self.h.mark_managed(dialog)
+        return next(c for c in children if c["id"] == IDOK and c["class"] == "Button")
+
+    def open(self, program, result, key):
+        """Open command to dialog, then OK to ready; returns the moment OK was clicked."""
+        command_at = time.monotonic()
+        program.post(IDM_FILE_OPEN)
+        dialog = self.dialog(program)
+        result.setdefault(f"dialog_{key}", []).append((time.monotonic() - command_at) * 1000)
+        result.setdefault("dialog_kib", [resident_kib(program.linux_pid)])
+        ok = self.choose(program, dialog)
+        if program.caption() == self.path or program.stored_text(program.length):
+            raise AssertionError(f"{program.name} shows the file before it was chosen")
+        clicked_at = time.monotonic()
+        self.h.probe("post", ok["hwnd"], BM_CLICK, 0, 0)
+        wait_fast("the path in the caption", lambda: program.caption() == self.path)
+        returned_at = time.monotonic()
+        length = wait_fast("the length label", lambda: program.stored_text(program.length))
+        result.setdefault(f"ready_{key}", []).append((time.monotonic() - returned_at) * 1000)
+        if self.length_text is None:
+            self.length_text = length
+        elif length != self.length_text:
+            raise AssertionError(f"{program.name} shows the length {length!r}, not {self.length_text!r}")
+        return clicked_at
+
+    def video_points(self, program):
+        """Screen points inside where the video shows, away from its edges."""
+        left = self.h.probe("info", program.hwnd)["client"][0]
+        return [(left + self.width * fx // 4, program.video_top + self.height * fy // 4)
+                for fx, fy in ((1, 1), (2, 2), (3, 3))]
+
+    def painted(self, points):
+        return all(all(abs(c - e) <= COLOUR_TOLERANCE for c, e in zip(self.screen.pixel(x, y), CLIP_COLOUR))
+                   for x, y in points)
+
+    def play(self, program, points, clicked_at, result):
+        """Play posted as the length shows; the first frame and the clock's first tick."""
+        tick = clock_text(1)
+        if program.stored_text(program.clock) == tick:
+            raise AssertionError(f"{program.name}'s clock shows {tick!r} before Play")
+        play_at = time.monotonic()
+        program.post(IDM_PLAY)
+        frame_at = tick_at = None
+        deadline = play_at + STEP_BOUND
+        while frame_at is None or tick_at is None:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{program.name}: no frame ({frame_at}) or no clock tick ({tick_at})")
+            if frame_at is None and self.painted(points):
+                frame_at = time.monotonic()
+            if tick_at is None and program.stored_text(program.clock) == tick:
+                tick_at = time.monotonic()
+        result["ok_to_frame"] = [(frame_at - clicked_at) * 1000]
+        result["play_to_tick"] = [(tick_at - play_at) * 1000]
+
+    def graph(self, program):
+        """What matters of the program's graph, read from the running object table."""
+        item = wait_until(f"{program.name}'s graph in the running object table", program.rot_item)
+
+        def filter_(name, *pins):
+            found = self.h.probe("filter", item, name, *pins)
+            return found.get("clsid"), {p["name"]: p.get("connection", {}) for p in found.get("pins", [])}
+        grabber_clsid, grabber = filter_("SampleGrabber", "In", "Out")
+        renderer_clsid, renderer = filter_("Video Renderer", "In")
+        _, sound = filter_(AUDIO_RENDERER, AUDIO_PIN)
+        seen = {
+            "grabber's input": [grabber["In"].get(k) for k in ("connected", "peer_filter", "subtype")],
+            "grabber's output": grabber["Out"].get("peer_filter"),
+            "renderer": [renderer_clsid, renderer["In"].get("peer_filter")],
+            "sound": sound.get(AUDIO_PIN, {}).get("connected"),
+        }
+        if seen["grabber's input"][2] not in RGB_SUBTYPES or RGB_SUBTYPES[seen["grabber's input"][2]] != "RGB24" \
+                or seen["grabber's output"] != "Video Renderer" or seen["renderer"] != [GDI_RENDERER, "SampleGrabber"]:
+            raise AssertionError(f"{program.name}'s video does not pass the Sample Grabber in RGB24 "
+                                 f"to the GDI renderer: {seen}")
+        return seen
+
+    def playing_peak_kib(self, program, item):
+        def running():
+            try:
+                return self.h.probe("graphstate", item)["state"] == STATE_RUNNING
+            except ProbeError:
+                return False
+        wait_until(f"{program.name}'s graph running", running)
+        peak = 0
+        deadline = time.monotonic() + SAMPLE_SECONDS
+        while time.monotonic() < deadline:
+            if program.process.poll() is not None:
+                raise AssertionError(f"{program.name} stopped while its memory was being sampled")
+            peak = max(peak, resident_kib(program.linux_pid))
+            time.sleep(SAMPLE_INTERVAL)
+        return peak
+
+    def measure(self, program):
+        program.start()
+        result = {"idle_kib": [resident_kib(program.linux_pid)]}
+        clicked_at = self.open(program, result, "cold")
+        points = self.video_points(program)
+        self.play(program, points, clicked_at, result)
+        result["graph"] = self.graph(program)
+        result["playing_kib"] = [self.playing_peak_kib(program, program.rot_item())]
+        drag = self.h.probe("slide", program.hwnd, program.slider, DRAG_NOTIFICATIONS, timeout=STEP_BOUND * 4)
+        result["drag_ms"], result["drag_max_ms"] = [drag["median_us"] / 1000], [drag["max_us"] / 1000]
+        for _ in range(WARM_OPENS):
+            self.open(program, result, "warm")
+        program.close()
+        return result
+
+
+def median(results, key):
+    """The median of one measure over every round's values."""
+    return statistics.median(v for r in results for v in r[key])
+
+
+def paired_ratio(player, baseline, key):
+    """The median over the rounds of each round's player over same_graph: the two ran one
+    after the other, so a load on the machine that comes and goes moves both sides alike."""
+    return statistics.median(statistics.median(p[key]) / statistics.median(b[key])
+                             for p, b in zip(player, baseline))
+
+
+def report(player, baseline, rounds):
+    def line(what, key, figures, against="same_graph"):
+        print(f"{what}, player over {against}: ratio {paired_ratio(player, baseline, key):.3f} "
+              f"(aim <= {AIM:.2f})  {figures(median(player, key), median(baseline, key))}")
+
+    def times(p, b):
+        return f"medians: player {p:.0f} ms, same_graph {b:.0f} ms"
+    line("open to ready, cold (the first open of a fresh process)", "ready_cold", times)
+    line(f"open to ready, warm (the next {WARM_OPENS} opens in the same process)", "ready_warm", times)
+    line("wait from the Open command to the dialog on screen", "dialog_cold", times)
+    line("wait from the dialog's OK to the first frame painted", "ok_to_frame", times)
+    line("wait from Play to the clock's first tick", "play_to_tick", times)
+    for r in player + baseline:
+        r["graph_kib"] = [r["playing_kib"][0] - r["dialog_kib"][0]]
+    line("memory of the graph while playing", "graph_kib",
+         lambda p, b: f"{p / 1024:.1f} MiB against {b / 1024:.1f} MiB, resident, over each program's own "
+                      f"with the dialog on screen")
+    line("slider notification while playing", "drag_ms",
+         lambda p, b: f"player {p:.1f} ms a notification ({p / FRAME_MS:.2f} of a frame's {FRAME_MS} ms), "
+                      f"same_graph {b:.1f} ms; medians of each drag's {DRAG_NOTIFICATIONS} notifications",
+         against="same_graph's stop-seek-run of the same graph")
+    print(f"(each ratio is the median over {rounds} rounds of the round's player over same_graph)")
+
+    def mib(results, key):
+        return median(results, key) / 1024
+    print(f"(memory apart from the graph: the player {mib(player, 'idle_kib'):.1f} MiB with its window up, "
+          f"{mib(player, 'dialog_kib') - mib(player, 'idle_kib'):+.1f} MiB with the open dialog and its "
+          f"libraries; same_graph {mib(baseline, 'idle_kib'):.1f} MiB, "
+          f"{mib(baseline, 'dialog_kib') - mib(baseline, 'idle_kib'):+.1f} MiB)")
+    print(f"(the later dialogs: player {median(player, 'dialog_warm'):.0f} ms, same_graph "
+          f"{median(baseline, 'dialog_warm'):.0f} ms; the longest slider notification: player "
+          f"{max(r['drag_max_ms'][0] for r in player):.0f} ms, same_graph "
+          f"{max(r['drag_max_ms'][0] for r in baseline):.0f} ms)")
 
 
 def main():
-    if len(sys.argv) < 5:
+    if len(sys.argv) < 7:
         raise SystemExit(__doc__)
-    render_only, clip = sys.argv[3], Path(sys.argv[4]).resolve()
-    rounds = int(sys.argv[5]) if len(sys.argv) > 5 else 5
-    sides = {
-        "player": lambda h: measure_player(h, clip),
-        "base": lambda h: measure_render_only(h, render_only, clip, []),
-        "like": lambda h: measure_render_only(h, render_only, clip, ["--like-player"]),
-    }
-    results = {side: [] for side in sides}
-    with Harness("playback_bench") as h:
+    same_graph, clip = sys.argv[3], Path(sys.argv[4]).resolve()
+    width, height = int(sys.argv[5]), int(sys.argv[6])
+    rounds = int(sys.argv[7]) if len(sys.argv) > 7 else 6
+    results = {"player": [], "same_graph": []}
+    with Harness("playback_bench") as h, display.Display(h.display) as screen:
+        bench = Bench(h, screen, clip, width, height)
         for round_number in range(1, rounds + 1):
-            # A different order each round, so no side always runs right after another's.
-            order = list(sides)[round_number % 3:] + list(sides)[:round_number % 3]
-            for side in order:
-                results[side].append(sides[side](h))
-            command_ms, build_ms, player_kib = results["player"][-1][:3]
-            print(f"round {round_number}: player {build_ms:.0f} ms from the dialog's return "
-                  f"({command_ms:.0f} ms from the command), {player_kib / 1024:.1f} MiB; "
-                  f"RenderFile alone {results['base'][-1][0]:.0f} ms, "
-                  f"{results['base'][-1][1] / 1024:.1f} MiB; with the player's filters "
-                  f"{results['like'][-1][0]:.0f} ms, {results['like'][-1][1] / 1024:.1f} MiB",
-                  flush=True)
-
-    def median(side, field):
-        return statistics.median(r[field] for r in results[side])
-    command_ms, build_ms, player_kib = (median("player", i) for i in range(3))
-    base_ms, base_kib = median("base", 0), median("base", 1)
-    like_ms, like_kib = median("like", 0), median("like", 1)
-    aim = f"(aim <= {AIM:.2f})"
-    print(f"playback open to ready graph, player over RenderFile alone: ratio "
-          f"{build_ms / base_ms:.3f} {aim}  medians of {rounds}: player {build_ms:.0f} ms from the "
-          f"dialog's return, RenderFile alone {base_ms:.0f} ms")
-    print(f"playback open to ready graph, player over RenderFile with the player's filters: ratio "
-          f"{build_ms / like_ms:.3f} {aim}  {like_ms:.0f} ms with the Sample Grabber and GDI "
-          f"renderer added first")
-    print(f"playback memory while playing, player over RenderFile alone: ratio "
-          f"{player_kib / base_kib:.3f} {aim}  {player_kib / 1024:.1f} MiB against "
-          f"{base_kib / 1024:.1f} MiB")
-    print(f"playback memory while playing, player over RenderFile with the player's filters: ratio "
-          f"{player_kib / like_kib:.3f} {aim}  against {like_kib / 1024:.1f} MiB")
-    print(f"(from the Open command the player takes {command_ms:.0f} ms, Wine's open dialog "
-          f"included but not its user's time in it)")
-    idle_kib, dialog_kib = median("player", 3), median("player", 4)
-    like_started_kib = median("like", 2)
-    print(f"(memory: the player holds {idle_kib / 1024:.1f} MiB with its window up, "
-          f"{dialog_kib / 1024:.1f} MiB once the dialog is gone, and adds "
-          f"{(player_kib - dialog_kib) / 1024:.1f} MiB for the graph; render_only holds "
-          f"{like_started_kib / 1024:.1f} MiB before it starts and adds "
-          f"{(like_kib - like_started_kib) / 1024:.1f} MiB for the graph with the player's "
-          f"filters)")
+            programs = [Player(h), Baseline(h, same_graph)]
+            if round_number % 2 == 0:
+                programs.reverse()
+            for program in programs:
+                results[program.name].append(bench.measure(program))
+            p, b = results["player"][-1], results["same_graph"][-1]
+            if p["graph"] != b["graph"]:
+                raise AssertionError(f"the graphs differ: player {p['graph']}, same_graph {b['graph']}")
+            print(f"round {round_number}: open to ready cold/warm: player {p['ready_cold'][0]:.0f}/"
+                  f"{statistics.median(p['ready_warm']):.0f} ms, same_graph {b['ready_cold'][0]:.0f}/"
+                  f"{statistics.median(b['ready_warm']):.0f} ms; dialog {p['dialog_cold'][0]:.0f} / "
+                  f"{b['dialog_cold'][0]:.0f} ms; OK to frame {p['ok_to_frame'][0]:.0f} / {b['ok_to_frame'][0]:.0f} ms; "
+                  f"Play to tick {p['play_to_tick'][0]:.0f} / {b['play_to_tick'][0]:.0f} ms; slider "
+                  f"{p['drag_ms'][0]:.1f} / {b['drag_ms'][0]:.1f} ms", flush=True)
+    report(results["player"], results["same_graph"], rounds)
 
 
 if __name__ == "__main__":

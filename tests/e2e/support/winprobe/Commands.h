@@ -27,6 +27,7 @@ std::string CursorCommand(const Args& args);
 std::string ToolbarCommand(const Args& args);       // HWND
 std::string TrackbarCommand(const Args& args);      // HWND: position, range, channel and thumb
 std::string DialogFolderCommand(const Args& args);  // HWND of an open-file dialog
+std::string SlideCommand(const Args& args);         // WINDOW SLIDER COUNT: a timed fast drag
 
 // The running object table and the graphs in it.
 std::string RotCommand(const Args& args);

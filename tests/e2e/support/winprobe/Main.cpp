@@ -41,6 +41,7 @@ const CommandEntry COMMANDS[] = {
     {L"rot", RotCommand},
     {L"filter", FilterCommand},
     {L"graphstate", GraphStateCommand},
+    {L"slide", SlideCommand},
 };
 
 std::string Run(std::vector<std::wstring> words) {
