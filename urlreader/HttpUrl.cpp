@@ -39,9 +39,7 @@ std::wstring RemoveDotSegments(std::wstring in) {
     while (!in.empty()) {
         if (in.compare(0, 3, L"../") == 0) {
             in.erase(0, 3);
-        } else if (in.compare(0, 2, L"./") == 0) {
-            in.erase(0, 2);
-        } else if (in.compare(0, 3, L"/./") == 0) {
+        } else if (in.compare(0, 2, L"./") == 0 || in.compare(0, 3, L"/./") == 0) {
             in.erase(0, 2);
         } else if (in == L"/.") {
             in = L"/";
@@ -123,7 +121,7 @@ bool IsHttpUrl(const std::wstring& name) {
 
 std::wstring ResolveRedirect(const std::wstring& base, const std::wstring& location,
                              std::string* problem) {
-    const std::wstring target = Resolve(WithoutFragment(base), WithoutFragment(location));
+    std::wstring target = Resolve(WithoutFragment(base), WithoutFragment(location));
     if (!IsHttpUrl(target) || target.find(L"://") + 3 == target.size()) {
         *problem = "a redirect to something other than an http or https URL";
         return std::wstring();

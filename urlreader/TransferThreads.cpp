@@ -27,7 +27,7 @@ struct ThreadStart {
 };
 
 DWORD WINAPI TransferThread(void* param) {
-    HMODULE hModule;
+    HMODULE hModule = nullptr;
     {
         std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(param));
         hModule = start->hModule;
@@ -81,7 +81,7 @@ bool WinHttpLauncher::Launch(std::unique_ptr<RangeTransfer> transfer) {
         OutputDebugStringA("URL Reader: CreateThread() failed\n");
         return false;
     }
-    start.release();  // the thread owns it now
+    static_cast<void>(start.release());  // the thread owns it now
     CloseHandle(hThread);
     return true;
 }
