@@ -56,6 +56,12 @@ public:
     bool quietNoted = false;      // the fast failures have been reported
     Clock::time_point waitStart;  // when the read waiting on the network began to
     std::optional<std::chrono::milliseconds> patience;  // SetPatience
+    // Who waits, so that a delivery wakes a thread only when it has what that thread wants:
+    // on this platform every wake is a round trip through the system.
+    bool readerWaiting = false;    // a read waits in WaitForBytes...
+    std::uint64_t waitingFor = 0;  // ...for the bytes before this offset
+    int turnWaiters = 0;           // reads waiting for their turn
+    int transfersWaiting = 0;      // transfers (abandoned ones too) wait for the reader
     RangeStream::Stats stats;
 
     std::uint64_t BlockSize() const { return limits.blockSize; }
@@ -67,6 +73,15 @@ public:
     }
 
     bool IsCurrent(std::uint64_t id) const { return id == currentId && !closed && !detached; }
+
+    // The reader has got to pos: a transfer waiting for it to move on may go on.
+    void MoveReadPos(std::uint64_t pos) {
+        if (readPos == pos)
+            return;
+        readPos = pos;
+        if (transfersWaiting > 0)
+            roomCv.notify_all();
+    }
 
     // The running transfer failed: reported, and remembered for the pause before new ones.
     void Failed(const std::string& problem) {
@@ -159,25 +174,33 @@ public:
         }
     }
 
-    // Waits until the running transfer has brought the byte at pos (or ended, or was
-    // replaced), or the wait is interrupted, the deadline passes or the transfer stalls.
+    // Waits until the running transfer has brought the bytes from pos up to until (or ended,
+    // or was replaced), or the wait is interrupted, the deadline passes or the transfer
+    // stalls. until is within pos's block: the reader copies a block's bytes at once.
     template <class Interrupted>
-    std::optional<ReadStatus> WaitForByte(std::unique_lock<std::mutex>& lock, std::uint64_t pos,
-                                          std::optional<Clock::time_point> deadline,
-                                          Interrupted&& interrupted) {
+    std::optional<ReadStatus> WaitForBytes(std::unique_lock<std::mutex>& lock, std::uint64_t pos,
+                                           std::uint64_t until,
+                                           std::optional<Clock::time_point> deadline,
+                                           Interrupted&& interrupted) {
         const std::uint64_t id = currentId;
         // Reads take turns, so at most one waits here: its start is the oldest wait's.
         ++stats.readsWaiting;
         waitStart = Clock::now();
+        readerWaiting = true;
+        waitingFor = until;
         struct Waiting {
-            int& count;
-            ~Waiting() { --count; }
-        } waiting{stats.readsWaiting};
+            RangeStreamCore& c;
+            ~Waiting() {
+                --c.stats.readsWaiting;
+                c.readerWaiting = false;
+            }
+        } waiting{*this};
         for (;;) {
             if (auto status = interrupted())
                 return status;
             if (!IsCurrent(id) || cur.state == State::Ended || cache.Contains(pos / BlockSize()) ||
-                (cur.state == State::Streaming && cur.next > pos))
+                (cur.state == State::Streaming && cur.next > pos &&
+                 cur.next >= std::min(until, cur.end)))
                 return std::nullopt;
             const Clock::time_point now = Clock::now();
             if (deadline && now >= *deadline)
@@ -263,8 +286,11 @@ bool RangeTransfer::Opened(const HttpReply& reply) {
 bool RangeTransfer::Deliver(const std::uint8_t* data, std::size_t size) {
     RangeStreamCore& c = *m_core;
     std::unique_lock<std::mutex> lock(c.m);
-    c.roomCv.wait(
-        lock, [&] { return !c.IsCurrent(m_id) || c.cur.next < c.readPos + c.ReadAheadBytes(); });
+    while (c.IsCurrent(m_id) && c.cur.next >= c.readPos + c.ReadAheadBytes()) {
+        ++c.transfersWaiting;
+        c.roomCv.wait(lock);
+        --c.transfersWaiting;
+    }
     if (!c.IsCurrent(m_id) || c.cur.state != RangeStreamCore::State::Streaming)
         return false;
     // Bytes past the end of the body are the server's fault; they are never stored.
@@ -273,7 +299,8 @@ bool RangeTransfer::Deliver(const std::uint8_t* data, std::size_t size) {
     c.Append(data, n);
     c.stats.bytesDelivered += n;
     c.cur.lastProgress = RangeStream::Clock::now();
-    c.dataCv.notify_all();
+    if (c.readerWaiting && c.cur.next >= std::min(c.waitingFor, c.cur.end))
+        c.dataCv.notify_all();
     return n == size;
 }
 
@@ -370,9 +397,13 @@ ReadStatus RangeStream::Read(std::uint64_t offset, std::size_t size, std::uint8_
     while (c.reading) {
         if (auto status = interrupted())
             return *status;
+        ++c.turnWaiters;
+        const bool timedOut =
+            deadline && c.dataCv.wait_until(lock, *deadline) == std::cv_status::timeout;
         if (!deadline)
             c.dataCv.wait(lock);
-        else if (c.dataCv.wait_until(lock, *deadline) == std::cv_status::timeout && c.reading)
+        --c.turnWaiters;
+        if (timedOut && c.reading)
             return ReadStatus::TimedOut;
     }
     if (auto status = interrupted())
@@ -382,7 +413,8 @@ ReadStatus RangeStream::Read(std::uint64_t offset, std::size_t size, std::uint8_
         RangeStreamCore& c;
         ~Turn() {
             c.reading = false;
-            c.dataCv.notify_all();
+            if (c.turnWaiters > 0)
+                c.dataCv.notify_all();
         }
     } turn{c};
 
@@ -390,8 +422,7 @@ ReadStatus RangeStream::Read(std::uint64_t offset, std::size_t size, std::uint8_
         return ReadStatus::Ok;
     const std::uint64_t end = offset + std::min<std::uint64_t>(size, c.total - offset);
     std::uint64_t pos = offset;
-    c.readPos = offset;
-    c.roomCv.notify_all();
+    c.MoveReadPos(offset);
     std::uint64_t waitedOn = 0;  // the transfer this read started or waited for, plus one
     while (pos < end) {
         const std::size_t n = c.CopyAvailable(pos, end, out + (pos - offset));
@@ -400,10 +431,7 @@ ReadStatus RangeStream::Read(std::uint64_t offset, std::size_t size, std::uint8_
             *copied += n;
             continue;
         }
-        if (c.readPos != pos) {
-            c.readPos = pos;
-            c.roomCv.notify_all();
-        }
+        c.MoveReadPos(pos);
         if (!c.CanReach(pos)) {
             // A transfer this read relied on ended without bringing pos: the read fails
             // rather than asking the same server again and again.
@@ -418,7 +446,8 @@ ReadStatus RangeStream::Read(std::uint64_t offset, std::size_t size, std::uint8_
                 return ReadStatus::Failed;
         }
         waitedOn = c.currentId + 1;
-        if (auto status = c.WaitForByte(lock, pos, deadline, interrupted))
+        const std::uint64_t blockEnd = (pos / c.BlockSize() + 1) * c.BlockSize();
+        if (auto status = c.WaitForBytes(lock, pos, std::min(end, blockEnd), deadline, interrupted))
             return *status;
     }
     return ReadStatus::Ok;

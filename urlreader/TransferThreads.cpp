@@ -7,7 +7,7 @@
 namespace {
 
 // The body's bytes move through this much memory per thread.
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = 128 * 1024;
 constexpr SIZE_T kStackSize = 256 * 1024;
 
 }  // namespace

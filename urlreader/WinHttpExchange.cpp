@@ -8,6 +8,9 @@ namespace {
 
 const wchar_t kUserAgent[] = L"Marvolet URL Reader/1.0";
 
+// WinHTTP holds this much of a body when bytes come faster than they are taken.
+constexpr DWORD kPouring = 8192;
+
 // "Call() failed (Error n: meaning)" for the errors a stream meets most.
 std::string Problem(const char* call, DWORD err) {
     const char* meaning = "";
@@ -170,9 +173,10 @@ bool WinHttpExchange::SendOnce(const std::wstring& url, std::uint64_t offset, bo
     return true;
 }
 
-// WinHttpReadData waits until it has all it was asked for, so it is only asked for what
-// WinHttpQueryDataAvailable says is there: a stalled server then never holds back bytes that
-// already came.
+// WinHttpReadData waits until it has all it was asked for. While bytes trickle in it is asked
+// only for what WinHttpQueryDataAvailable says is there, so a slow or stalled server never
+// holds back bytes that already came; while they pour in (WinHTTP's buffer is full) it is
+// asked for a whole buffer at once, since each call is a round trip through the system here.
 long long WinHttpExchange::Receive(std::uint8_t* buffer, std::size_t size, std::string* problem) {
     if (!m_hRequest) {
         *problem = "no request";
@@ -188,7 +192,8 @@ long long WinHttpExchange::Receive(std::uint8_t* buffer, std::size_t size, std::
             return 0;
     }
     m_overran = m_available > size;
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, m_available));
+    const DWORD want = static_cast<DWORD>(
+        m_available >= kPouring ? size : std::min<std::size_t>(size, m_available));
     DWORD got = 0;
     if (!WinHttpReadData(m_hRequest, buffer, want, &got)) {
         *problem = Problem("WinHttpReadData", GetLastError());

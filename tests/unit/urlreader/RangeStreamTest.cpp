@@ -51,7 +51,8 @@ TEST(RangeStreamRead, RandomReadsGiveTheServersBytesWithAndWithoutRanges) {
         FakeServer server = ServerOf(20 * 1024 + 333);  // the last block is short
         server.ranges = ranges;
         FakeHttp http(server);
-        RangeStream stream(&http, SmallLimits(), nullptr);
+        Diagnostics diagnostics;
+        RangeStream stream(&http, SmallLimits(), diagnostics.Sink());
         ASSERT_TRUE(stream.Open(FakeHttp::kUrl));
         EXPECT_EQ(stream.Length(), server.body.size());
         EXPECT_EQ(stream.RangesHonoured(), ranges);
@@ -68,6 +69,7 @@ TEST(RangeStreamRead, RandomReadsGiveTheServersBytesWithAndWithoutRanges) {
         ExpectRead(stream, server.body, server.body.size() - 1, 1);
         ExpectRead(stream, server.body, server.body.size() - 10, 4096);
         ExpectRead(stream, server.body, server.body.size(), 10);
+        EXPECT_EQ(diagnostics.Text(), "");
     }
 }
 
