@@ -15,7 +15,8 @@ HttpReply Request(RangeTransfer& transfer, HttpExchange& exchange) {
     for (int hop = 0;; ++hop) {
         HttpReplyFields fields;
         std::string problem;
-        if (!exchange.Send(url, transfer.Offset(), transfer.Ranged(), &fields, &problem)) {
+        if (!exchange.Send(url, transfer.Offset(), transfer.End(), transfer.Ranged(), &fields,
+                           &problem)) {
             HttpReply failed;
             failed.problem = problem;
             return failed;

@@ -16,9 +16,10 @@ class RangeTransfer;
 class HttpExchange {
 public:
     virtual ~HttpExchange() = default;
-    // Sends GET url, with "Range: bytes=offset-" when ranged, and reads the reply's status
-    // and headers. False with *problem when that fails. Any earlier reply is dropped.
-    virtual bool Send(const std::wstring& url, std::uint64_t offset, bool ranged,
+    // Sends GET url, with "Range: bytes=offset-" ("bytes=offset-(end-1)" when end is not 0)
+    // when ranged, and reads the reply's status and headers. False with *problem when that
+    // fails. Any earlier reply is dropped.
+    virtual bool Send(const std::wstring& url, std::uint64_t offset, std::uint64_t end, bool ranged,
                       HttpReplyFields* fields, std::string* problem) = 0;
     // Waits for body bytes and copies at most size of them: the count, 0 at the body's end,
     // or -1 with *problem.

@@ -1,14 +1,18 @@
 // A remote byte stream read at any offset, as the async reader's callers read a file: the
-// bytes come from HTTP transfers (a GET from some offset to the end, with a Range header where
-// the server honours them) into a bounded block cache, and reads are served from the cache.
+// bytes come from HTTP transfers into a bounded block cache, and reads are served from it.
 //
-// One transfer runs at a time, on a thread of its own that the TransferLauncher starts; it
-// reads ahead of the latest read by a bounded amount and then waits for the reader. A read
-// that needs bytes no transfer will bring soon starts a new transfer there (with ranges) or
-// from the start again (without them); the old one is abandoned and its thread leaves as soon
-// as its blocking network call returns. So a read waits only on a condition variable, and
-// CancelReads, BeginFlush, Detach and destruction end every wait at once, whatever the
-// network does.
+// Where the server honours ranges, each transfer asks for a bounded run of blocks (a GET with
+// "Range: bytes=a-b"), and a reader that goes through the stream in order has the next runs
+// fetched ahead of it by several transfers at once, up to a bounded read-ahead: one
+// connection alone is far slower than the platform's file reader here, several together are
+// not. A read elsewhere starts a short transfer there. Where the server ignores ranges, one
+// transfer reads the body from the start, ahead of the reader by the read-ahead, and a read
+// behind what is cached starts it again from the start.
+//
+// Every transfer runs on a thread of its own that the TransferLauncher starts; a transfer
+// the stream no longer wants is abandoned and its thread leaves as soon as its blocking
+// network call returns. So a read waits only on a condition variable, and CancelReads,
+// BeginFlush, Detach and destruction end every wait at once, whatever the network does.
 //
 // Threads: Open, Read and the control calls from any threads; reads take turns. Transfer
 // threads call RangeTransfer. Everything shares one mutex, never held across a network call.
@@ -27,11 +31,15 @@
 
 struct RangeStreamLimits {
     std::size_t blockSize = 64 * 1024;
-    std::size_t cacheBlocks = 128;     // the stream's whole memory: 8 MiB
-    std::size_t readAheadBlocks = 48;  // how far a transfer runs ahead of the latest read
-    // With ranges, a read this far ahead of the running transfer waits for it; one farther
-    // away gets a transfer of its own (reading through costs more than a new request).
-    std::size_t skipBlocks = 4;
+    // The stream's whole memory (8 MiB); at least twice the read-ahead and a run, so that
+    // blocks fetched ahead are not pushed out before they are read.
+    std::size_t cacheBlocks = 128;
+    std::size_t readAheadBlocks = 48;  // how far transfers run ahead of the latest read
+    // With ranges: the blocks one transfer asks for while reading goes in order, the blocks
+    // of a transfer for a read elsewhere, and how many transfers fetch ahead at once.
+    std::size_t runBlocks = 16;
+    std::size_t seekBlocks = 1;
+    std::size_t parallelTransfers = 6;
     // A read gives up when its transfer has brought nothing for this long (the transfer's
     // own network timeouts normally end it first).
     std::chrono::milliseconds stallLimit{20000};
@@ -56,10 +64,12 @@ class RangeStreamCore;
 class RangeTransfer {
 public:
     RangeTransfer(std::shared_ptr<RangeStreamCore> core, std::uint64_t id, std::wstring url,
-                  std::uint64_t offset, bool ranged);
+                  std::uint64_t offset, std::uint64_t end, bool ranged);
 
     const std::wstring& Url() const { return m_url; }
     std::uint64_t Offset() const { return m_offset; }
+    // Where the asked range ends (exclusive), or 0 for the end of the stream.
+    std::uint64_t End() const { return m_end; }
     // Whether to ask for the body from Offset() with a Range header.
     bool Ranged() const { return m_ranged; }
 
@@ -84,6 +94,7 @@ private:
     const std::uint64_t m_id;
     const std::wstring m_url;
     const std::uint64_t m_offset;
+    const std::uint64_t m_end;
     const bool m_ranged;
 };
 
@@ -101,6 +112,7 @@ public:
 
     struct Stats {
         std::uint64_t transfersStarted = 0;
+        int mostTransfers = 0;  // the most that ran at once
         std::uint64_t bytesDelivered = 0;
         std::size_t cacheBytes = 0;                // BlockCache::BytesHeld
         int readsWaiting = 0;                      // reads waiting on the network now

@@ -1,40 +1,40 @@
-// Runs each of a stream's transfers on a thread of its own over WinHTTP. A thread that the
-// stream abandoned may still be blocked in the network for up to a timeout; it then ends by
-// itself. Each thread holds a reference on this module, dropped as its very last act
+// Runs a stream's transfers over WinHTTP on a few worker threads of the launcher's own. A
+// thread starts in over a millisecond here, so workers wait a while for the next transfer
+// before they leave. A worker whose transfer the stream abandoned may still be blocked in
+// the network for up to a timeout; it then goes on with the next transfer, or leaves. Each
+// worker holds a reference on this module, dropped as its very last act
 // (FreeLibraryAndExitThread), so the DLL is never unloaded under a running thread.
 //
-// Launch runs on the stream's reading threads, under the stream's lock; the threads share only
-// the session (counted) and the live-thread count (counted) with the launcher.
+// Launch runs on the stream's reading threads, under the stream's lock; the workers share
+// only the pool (counted: it outlives the launcher while a worker runs) with the launcher.
 #pragma once
 
 #include <windows.h>
 
 #include <memory>
-#include <mutex>
 
 #include "urlreader/RangeStream.h"
 #include "urlreader/WinHttpExchange.h"
 
 class WinHttpLauncher : public TransferLauncher {
 public:
-    // Threads that may exist at once, abandoned ones included: enough for any reader, few
-    // enough that a stalled server cannot pile them up.
-    static constexpr long kMaxThreads = 8;
+    // Workers that may exist at once, blocked ones included: enough for the transfers a
+    // stream runs at once, few enough that a stalled server cannot pile them up.
+    static constexpr int kMaxThreads = 10;
 
-    explicit WinHttpLauncher(HttpTimeouts timeouts) : m_timeouts(timeouts) {}
+    explicit WinHttpLauncher(HttpTimeouts timeouts);
+    // Idle workers leave at once; busy ones after their transfer.
+    ~WinHttpLauncher() override;
+    WinHttpLauncher(const WinHttpLauncher&) = delete;
+    WinHttpLauncher& operator=(const WinHttpLauncher&) = delete;
 
     bool Launch(std::unique_ptr<RangeTransfer> transfer) override;
 
-    // Transfer threads of this launcher that have not ended yet.
-    long LiveThreads() const;
+    // Worker threads of this launcher that have not left yet.
+    int LiveThreads() const;
 
-    struct Shared;  // what the launcher and its threads share
+    struct Pool;  // what the launcher and its workers share
 
 private:
-    std::shared_ptr<WinHttpSession> Session();
-
-    const HttpTimeouts m_timeouts;
-    std::mutex m_m;
-    std::shared_ptr<WinHttpSession> m_session;
-    std::shared_ptr<Shared> m_shared;
+    const std::shared_ptr<Pool> m_pool;
 };

@@ -8,8 +8,10 @@ namespace {
 
 const wchar_t kUserAgent[] = L"Marvolet URL Reader/1.0";
 
-// WinHTTP holds this much of a body when bytes come faster than they are taken.
+// WinHTTP holds this much of a body when bytes come faster than they are taken; they are
+// then taken kBurst at a time, which is all a stalled server can hold back.
 constexpr DWORD kPouring = 8192;
+constexpr std::size_t kBurst = 32 * 1024;
 
 // "Call() failed (Error n: meaning)" for the errors a stream meets most.
 std::string Problem(const char* call, DWORD err) {
@@ -95,23 +97,23 @@ void WinHttpExchange::CloseRequest() {
     m_overran = false;
 }
 
-bool WinHttpExchange::Send(const std::wstring& url, std::uint64_t offset, bool ranged,
-                           HttpReplyFields* fields, std::string* problem) {
+bool WinHttpExchange::Send(const std::wstring& url, std::uint64_t offset, std::uint64_t end,
+                           bool ranged, HttpReplyFields* fields, std::string* problem) {
     // A connection kept alive from an earlier reply may be dead, or hold the surplus of a
     // body longer than its server declared (WinHTTP may share such connections across
     // sessions): the request goes once more, on a connection of its own.
     DWORD err = 0;
-    if (SendOnce(url, offset, ranged, false, fields, problem, &err))
+    if (SendOnce(url, offset, end, ranged, false, fields, problem, &err))
         return true;
     if (err != ERROR_WINHTTP_INVALID_SERVER_RESPONSE && err != ERROR_WINHTTP_CONNECTION_ERROR)
         return false;
     *fields = HttpReplyFields{};
-    return SendOnce(url, offset, ranged, true, fields, problem, &err);
+    return SendOnce(url, offset, end, ranged, true, fields, problem, &err);
 }
 
-bool WinHttpExchange::SendOnce(const std::wstring& url, std::uint64_t offset, bool ranged,
-                               bool freshConnection, HttpReplyFields* fields, std::string* problem,
-                               DWORD* err) {
+bool WinHttpExchange::SendOnce(const std::wstring& url, std::uint64_t offset, std::uint64_t end,
+                               bool ranged, bool freshConnection, HttpReplyFields* fields,
+                               std::string* problem, DWORD* err) {
     CloseRequest();
     auto fail = [&](const char* call) {
         *err = GetLastError();
@@ -154,7 +156,8 @@ bool WinHttpExchange::SendOnce(const std::wstring& url, std::uint64_t offset, bo
         return fail("WinHttpSetOption");
     std::wstring headers;
     if (ranged)
-        headers = L"Range: bytes=" + std::to_wstring(offset) + L"-\r\n";
+        headers = L"Range: bytes=" + std::to_wstring(offset) + L"-" +
+                  (end ? std::to_wstring(end - 1) : std::wstring()) + L"\r\n";
     if (!WinHttpSendRequest(m_hRequest,
                             headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
                             static_cast<DWORD>(headers.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
@@ -174,9 +177,9 @@ bool WinHttpExchange::SendOnce(const std::wstring& url, std::uint64_t offset, bo
 }
 
 // WinHttpReadData waits until it has all it was asked for. While bytes trickle in it is asked
-// only for what WinHttpQueryDataAvailable says is there, so a slow or stalled server never
-// holds back bytes that already came; while they pour in (WinHTTP's buffer is full) it is
-// asked for a whole buffer at once, since each call is a round trip through the system here.
+// only for what WinHttpQueryDataAvailable says is there, so a slow or stalled server does not
+// hold back bytes that already came; while they pour in (WinHTTP's buffer is full) it is
+// asked for a burst at once, since each call is a round trip through the system here.
 long long WinHttpExchange::Receive(std::uint8_t* buffer, std::size_t size, std::string* problem) {
     if (!m_hRequest) {
         *problem = "no request";
@@ -193,7 +196,7 @@ long long WinHttpExchange::Receive(std::uint8_t* buffer, std::size_t size, std::
     }
     m_overran = m_available > size;
     const DWORD want = static_cast<DWORD>(
-        m_available >= kPouring ? size : std::min<std::size_t>(size, m_available));
+        std::min<std::size_t>(size, m_available >= kPouring ? kBurst : m_available));
     DWORD got = 0;
     if (!WinHttpReadData(m_hRequest, buffer, want, &got)) {
         *problem = Problem("WinHttpReadData", GetLastError());

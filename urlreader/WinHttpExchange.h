@@ -46,14 +46,14 @@ public:
         : m_session(std::move(session)) {}
     ~WinHttpExchange() override;
 
-    bool Send(const std::wstring& url, std::uint64_t offset, bool ranged, HttpReplyFields* fields,
-              std::string* problem) override;
+    bool Send(const std::wstring& url, std::uint64_t offset, std::uint64_t end, bool ranged,
+              HttpReplyFields* fields, std::string* problem) override;
     long long Receive(std::uint8_t* buffer, std::size_t size, std::string* problem) override;
     bool Overran() const override { return m_overran; }
 
 private:
-    bool SendOnce(const std::wstring& url, std::uint64_t offset, bool ranged, bool freshConnection,
-                  HttpReplyFields* fields, std::string* problem, DWORD* err);
+    bool SendOnce(const std::wstring& url, std::uint64_t offset, std::uint64_t end, bool ranged,
+                  bool freshConnection, HttpReplyFields* fields, std::string* problem, DWORD* err);
     void CloseRequest();
 
     const std::shared_ptr<WinHttpSession> m_session;

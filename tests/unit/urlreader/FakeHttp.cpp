@@ -20,14 +20,16 @@ class FakeHttp::Exchange : public HttpExchange {
 public:
     Exchange(FakeHttp& owner) : m_owner(owner), m_s(owner.m_server) {}
 
-    bool Send(const std::wstring& url, std::uint64_t offset, bool ranged, HttpReplyFields* fields,
-              std::string* problem) override {
+    bool Send(const std::wstring& url, std::uint64_t offset, std::uint64_t end, bool ranged,
+              HttpReplyFields* fields, std::string* problem) override {
         const std::string u = Narrow(url);
         bool first;
         {
             std::lock_guard<std::mutex> lock(m_owner.m_m);
             first = m_owner.m_requests.empty();
-            m_owner.m_requests.push_back(ranged ? u + " @" + std::to_string(offset) : u);
+            m_owner.m_requests.push_back(ranged ? u + " @" + std::to_string(offset) +
+                                                      (end ? "-" + std::to_string(end) : "")
+                                                : u);
         }
         const std::size_t slash = u.rfind('/');
         const std::string name = u.substr(slash + 1);
@@ -56,16 +58,18 @@ public:
                 return true;
             }
             const std::uint64_t shown = offset + (m_s.shiftedRange ? 1 : 0);
+            const std::uint64_t last = std::min(size, end ? end : size) - 1;
             fields->status = 206;
-            fields->contentRange = "bytes " + std::to_string(shown) + "-" +
-                                   std::to_string(size - 1) + "/" + std::to_string(total);
-            fields->contentLength = std::to_string(size - shown);
+            fields->contentRange = "bytes " + std::to_string(shown) + "-" + std::to_string(last) +
+                                   "/" + std::to_string(total);
+            fields->contentLength = std::to_string(last + 1 - shown);
             m_pos = offset;
+            m_end = last + 1;
         } else {
             fields->status = 200;
             fields->contentLength = std::to_string(total);
+            m_end = size;
         }
-        m_end = size;
         return true;
     }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "FakeHttp.h"
@@ -13,12 +14,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Small blocks and a small cache, so a few KiB cross every boundary and evict.
+// Small blocks and a small cache, so a few KiB cross every boundary and evict (the cache
+// holds twice the read-ahead and a run, as the defaults do).
 RangeStreamLimits SmallLimits() {
     RangeStreamLimits limits;
     limits.blockSize = 1024;
-    limits.cacheBlocks = 8;
-    limits.readAheadBlocks = 3;
+    limits.cacheBlocks = 16;
+    limits.readAheadBlocks = 6;
+    limits.runBlocks = 2;
+    limits.seekBlocks = 2;
+    limits.parallelTransfers = 3;
     limits.stallLimit = 5000ms;
     limits.openLimit = 5000ms;
     return limits;
@@ -73,20 +78,31 @@ TEST(RangeStreamRead, RandomReadsGiveTheServersBytesWithAndWithoutRanges) {
     }
 }
 
-TEST(RangeStreamRead, ASequentialReadUsesOneTransferAndBoundedMemory) {
-    FakeServer server = ServerOf(1024 * 1024);
+// Runs of blocks, each asked once, a few at a time ahead of the reader: the whole stream
+// passes through a cache of a few blocks.
+TEST(RangeStreamRead, ReadingInOrderFetchesRunsAheadInParallelWithinBoundedMemory) {
+    FakeServer server = ServerOf(256 * 1024 + 100);
     FakeHttp http(server);
     const RangeStreamLimits limits = SmallLimits();
     RangeStream stream(&http, limits, nullptr);
     ASSERT_TRUE(stream.Open(FakeHttp::kUrl));
     std::size_t most = 0;
-    for (std::uint64_t pos = 0; pos < server.body.size(); pos += 4000) {
-        ExpectRead(stream, server.body, pos, 4000);
+    for (std::uint64_t pos = 0; pos < server.body.size(); pos += 700) {
+        ExpectRead(stream, server.body, pos, 700);
         most = std::max(most, stream.GetStats().cacheBytes);
     }
-    EXPECT_EQ(stream.GetStats().transfersStarted, 1u);
-    // The cache, its spare buffers and the block being filled: far less than the stream.
-    EXPECT_LE(most, (limits.cacheBlocks + 5) * limits.blockSize);
+    const std::vector<std::string> requests = http.Requests();
+    const std::size_t run = limits.runBlocks * limits.blockSize;
+    ASSERT_EQ(requests.size(), (server.body.size() + run - 1) / run);
+    std::set<std::string> distinct(requests.begin(), requests.end());
+    EXPECT_EQ(distinct.size(), requests.size()) << "a run was asked twice";
+    EXPECT_EQ(requests.front(), "http://fake.test/start @0-2048");
+    EXPECT_EQ(distinct.count("http://fake.test/start @262144"), 1u);  // the rest, to the end
+    // Several at once: the ones fetching ahead, and at times one for the read itself.
+    EXPECT_GT(stream.GetStats().mostTransfers, 1);
+    EXPECT_LE(stream.GetStats().mostTransfers, static_cast<int>(limits.parallelTransfers) + 1);
+    // The cache, its spare buffers and a block being filled by each transfer.
+    EXPECT_LE(most, (limits.cacheBlocks + 4 + limits.parallelTransfers) * limits.blockSize);
 }
 
 TEST(RangeStreamRead, SeeksUseRangesWhereHonouredAndStartAgainWhereNot) {
@@ -102,8 +118,8 @@ TEST(RangeStreamRead, SeeksUseRangesWhereHonouredAndStartAgainWhereNot) {
         const std::vector<std::string> requests = http.Requests();
         if (ranges) {
             ASSERT_EQ(requests.size(), 3u);
-            EXPECT_EQ(requests[1], "http://fake.test/start @61440");
-            EXPECT_EQ(requests[2], "http://fake.test/start @30720");
+            EXPECT_EQ(requests[1], "http://fake.test/start @61440-63488");
+            EXPECT_EQ(requests[2], "http://fake.test/start @30720-32768");
         } else {
             // Read through to the far offset, then from the start again.
             ASSERT_EQ(requests.size(), 2u);
@@ -121,8 +137,8 @@ TEST(RangeStreamRead, LaterTransfersGoStraightToWhereTheRedirectsLed) {
     ExpectRead(stream, server.body, 50000, 10);
     const std::vector<std::string> requests = http.Requests();
     ASSERT_EQ(requests.size(), 5u);
-    EXPECT_EQ(requests[3], "http://fake.test/hop3 @0");
-    EXPECT_EQ(requests[4], "http://fake.test/hop3 @49152");
+    EXPECT_EQ(requests[3], "http://fake.test/hop3 @0-2048");
+    EXPECT_EQ(requests[4], "http://fake.test/hop3 @49152-51200");
 }
 
 // A read that waits for the network, on its own thread, and how long it took to return.
@@ -217,7 +233,7 @@ TEST(RangeStreamCancel, DestroyingTheStreamDuringAStallReturnsAtOnce) {
     stream.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - before, 100ms);
     // The stuck transfer ends once its network call returns, into state that is still alive.
-    EXPECT_EQ(http.Running(), 1);
+    EXPECT_GE(http.Running(), 1);
     http.ReleaseStalls();
     EXPECT_TRUE(http.WaitIdle());
 }
@@ -301,8 +317,8 @@ TEST(RangeStreamBadServer, AfterAFailureTheServerIsLeftAloneForAPause) {
     ASSERT_TRUE(stream.Open(FakeHttp::kUrl));
     std::vector<std::uint8_t> out(100);
     std::size_t copied = 0;
+    const auto beforeFailure = std::chrono::steady_clock::now();
     ASSERT_EQ(stream.Read(6000, 100, out.data(), &copied), ReadStatus::Failed);
-    const auto failedAt = std::chrono::steady_clock::now();
     const std::size_t requests = http.Requests().size();
 
     // Elsewhere in the stream, at once and without asking the server.
@@ -315,10 +331,10 @@ TEST(RangeStreamBadServer, AfterAFailureTheServerIsLeftAloneForAPause) {
     ASSERT_TRUE(http.WaitIdle());
     http.Server().failAt.reset();
     ReadStatus status = ReadStatus::Failed;
-    while (status == ReadStatus::Failed && std::chrono::steady_clock::now() - failedAt < 5s)
+    while (status == ReadStatus::Failed && std::chrono::steady_clock::now() - beforeFailure < 5s)
         status = stream.Read(30000, 100, out.data(), &copied);
     EXPECT_EQ(status, ReadStatus::Ok);
-    EXPECT_GE(std::chrono::steady_clock::now() - failedAt, 300ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - beforeFailure, 300ms);
     EXPECT_EQ(http.Requests().size(), requests + 1);
 }
 
