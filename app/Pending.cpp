@@ -1,8 +1,5 @@
-// Stand-ins for the still capture and URL commands until they are built: each finds nothing
-// to act on, as with no grabber in the graph and the URL dialog cancelled.
+// Stand-in for the URL command until it is built: it finds nothing to act on, as with the URL
+// dialog cancelled.
 #include "app/PlayerApp.h"
 
-void CPlayerApp::OnScreenShot() {}
-void CPlayerApp::OnCaptureOpen() {}
-HRESULT CPlayerApp::OnCaptureOpen2() { return S_OK; }
 HRESULT CPlayerApp::OnUrlOpen() { return E_ABORT; }

@@ -68,6 +68,8 @@ public:
 
     // Still capture, URL playback, filtered playback.
     void OnScreenShot();
+    // Writes the next screenshot file from an info header and cbPixels bytes of frame.
+    void SaveBitmapFile(const BITMAPINFOHEADER& bih, const BYTE* pPixels, size_t cbPixels);
     void OnCaptureOpen();
     HRESULT OnCaptureOpen2();
     HRESULT OnUrlOpen();
@@ -102,6 +104,8 @@ public:
     // The video window while it is full screen, kept to take its topmost place away again:
     // IVideoWindow has no getter for its window handle.
     HWND m_hFullScreenVideo = nullptr;
+    // The open graph was built around the still-picture source (graph/StillPicture.h).
+    bool m_bStillPicture = false;
     float m_fAudioLevel;
     // Balance steps keep their own level, so volume and balance do not move each other.
     float m_fBalanceLevel = 0.5f;

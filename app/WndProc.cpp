@@ -5,6 +5,8 @@
 
 #include <commctrl.h>
 
+#include <utility>
+
 #include "app/Auxiliary.h"
 #include "res/resource.h"
 
@@ -45,9 +47,15 @@ const char* TooltipText(UINT_PTR id) {
     }
 }
 
+// Whether the Esc key's last press came to this window. A press that closes a modal dialog or
+// message box (which take Esc on its press) leaves its release to the main window, and that
+// release must not quit the player.
+bool g_bEscapePressed = false;
+
 LRESULT Route(CPlayerApp& app, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     switch (uMsg) {
     case WM_DESTROY:
+        g_bEscapePressed = false;
         PostQuitMessage(0);
         return 0;
     case WM_SIZE:
@@ -61,7 +69,15 @@ LRESULT Route(CPlayerApp& app, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_NOTIFY:
         return app.OnNotify(hWnd, uMsg, wParam, lParam);
+    case WM_KEYDOWN:
+        if (wParam == VK_ESCAPE)
+            g_bEscapePressed = true;
+        return DefWindowProcA(hWnd, uMsg, wParam, lParam);
     case WM_KEYUP:
+        if (wParam == VK_ESCAPE && !std::exchange(g_bEscapePressed, false)) {
+            DefWindowProcA(hWnd, uMsg, wParam, lParam);
+            return 0;
+        }
         app.OnKeyUp(wParam, lParam);
         return 0;
     case WM_COMMAND:

@@ -51,9 +51,8 @@ function(marvolet_com_server name)
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES} ${MARVOLET_SOURCE_DIR}/kit/ComServer.def)
-  # Built beside the player, which looks there for its filters when they are not registered.
-  set_target_properties(${name} PROPERTIES PREFIX ""
-    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/app)
+  # Beside marvolet.exe, where the player finds its filters when they are not registered.
+  set_target_properties(${name} PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/app)
   target_include_directories(${name} PRIVATE ${MARVOLET_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE kit ${ARG_LIBS})
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")

@@ -8,6 +8,7 @@
 #include "graph/GraphFilters.h"
 #include "graph/OpenDialog.h"
 #include "graph/OpenSteps.h"
+#include "graph/StillPicture.h"
 #include "graph/VideoWindow.h"
 
 using Microsoft::WRL::ComPtr;
@@ -66,7 +67,11 @@ HRESULT CPlayerApp::OpenMediaGraph(MediaOpenDialog& dialog, AddFiltersFn addFilt
     if (addFilters)
         addFilters(m_pGB.Get());
 
-    hr = Reported(m_pGB->RenderFile(wFileName, nullptr), "m_pGB->RenderFile(wFileName, NULL)");
+    // Pictures through the source of ours; a failure there is the file's render failure.
+    m_bStillPicture = IsStillPictureName(wFileName);
+    hr = Reported(m_bStillPicture ? RenderStillPicture(m_pGB.Get(), wFileName)
+                                  : m_pGB->RenderFile(wFileName, nullptr),
+                  "m_pGB->RenderFile(wFileName, NULL)");
     if (FAILED(hr))
         return hr;
     if (pVideoRenderer)
@@ -82,6 +87,8 @@ HRESULT CPlayerApp::OpenMediaGraph(MediaOpenDialog& dialog, AddFiltersFn addFilt
     if (FAILED(hr))
         return hr;
     NotifyMainWindow(*this);
+    if (m_bStillPicture)
+        CueStillPicture(*this);
 
     hr = RegisterGraphInRot(m_pGB.Get(), &m_dwGraphRegister);
     if (FAILED(hr)) {

@@ -12,6 +12,7 @@
 //   wanted extended style afterwards.
 #include "app/Auxiliary.h"
 #include "app/PlayerApp.h"
+#include "graph/StillPicture.h"
 #include "graph/VideoWindow.h"
 
 #include <algorithm>
@@ -105,7 +106,13 @@ void ActivateMainWindow(HWND hWnd) {
 
 }  // namespace
 
-HRESULT CPlayerApp::OnFullScreen() { return m_bFullScreen ? LeaveFullScreen() : EnterFullScreen(); }
+HRESULT CPlayerApp::OnFullScreen() {
+    const HRESULT hr = m_bFullScreen ? LeaveFullScreen() : EnterFullScreen();
+    // The renderer does not redraw a still frame in the video window's new place.
+    if (hr == 1)
+        RefreshStillPicture(*this);
+    return hr;
+}
 
 HRESULT CPlayerApp::EnterFullScreen() {
     ComPtr<IVideoWindow> pVW;

@@ -82,14 +82,7 @@ def same_folder(a, b):
 def filter1_from_menu(h, player, path):
     """Filter > Filter1 with real keys: Alt+F opens the File menu, Right moves menu by menu to
     the last one (Filter), Enter picks its only item. Returns the dialog's starting folder."""
-    def popup():
-        return next((w for w in player.top_level_windows("#32768") if w["visible"]), None)
-    player.key("alt+f")
-    shown = wait_until("the File menu", popup)
-    for menu in MENUS_AFTER_FILE:
-        h.xdotool("key", "Right")
-        shown = wait_until(f"the {menu} menu",
-                           lambda before=shown["rect"]: (lambda p: p and p["rect"] != before and p)(popup()))
+    player.open_menu(MENUS_AFTER_FILE)
     h.xdotool("key", "Return")
     dialog = player.wait_dialog(OPEN_DIALOG_TITLE)
     folder = player.dialog_folder(dialog)

@@ -299,6 +299,18 @@ class Player:
         self.focus()
         self.harness.xdotool("key", name)
 
+    def open_menu(self, menus_after_file):
+        """Opens a menu of the menu bar with real keys: Alt+F opens the File menu, then Right
+        moves menu by menu through the named ones; returns once the last one shows."""
+        def popup():
+            return next((w for w in self.top_level_windows("#32768") if w["visible"]), None)
+        self.key("alt+f")
+        shown = wait_until("the File menu", popup)
+        for menu in menus_after_file:
+            self.harness.xdotool("key", "Right")
+            shown = wait_until(f"the {menu} menu",
+                               lambda before=shown["rect"]: (lambda p: p and p["rect"] != before and p)(popup()))
+
 
 class Harness:
     def __init__(self, name):
@@ -420,17 +432,18 @@ class Harness:
     def screenshot(self):
         return screen.take(self.display)
 
-    def wait_picture(self, what, rect_of):
-        """Waits until the screen area rect_of() shows the known picture."""
+    def wait_picture(self, what, rect_of, mismatches=screen.picture_mismatches):
+        """Waits until the screen area rect_of() shows the known picture: until
+        mismatches(screenshot, rect) finds no wrong sample."""
         wrong = []
 
         def shows():
-            wrong[:] = screen.picture_mismatches(self.screenshot(), rect_of())
+            wrong[:] = mismatches(self.screenshot(), rect_of())
             return not wrong
         try:
             wait_until(f"the clip's picture in {what}", shows)
         except AssertionError as error:
-            raise AssertionError(f"{error}; wrong samples: {wrong}") from None
+            raise AssertionError(f"{error}; wrong samples: {wrong[:6]}") from None
 
     def choose_file(self, dialog, path):
         """Types a path into an open-file dialog's file name box and clicks its Open button."""

@@ -243,6 +243,19 @@ TEST(MainWindowTest, EachWayOfQuittingDestroysTheWindowAndPostsQuitZero) {
     }
 }
 
+// Esc closes a modal dialog or message box on its press; its release then comes to the main
+// window alone, and must leave the player running.
+TEST(MainWindowTest, AnEscReleaseWithoutItsPressLeavesThePlayerRunning) {
+    RunningPlayer player;
+    player.Send(WM_KEYUP, VK_ESCAPE, 0xC0010001);
+    EXPECT_TRUE(IsWindow(player.App().m_hWnd));
+    EXPECT_FALSE(TakeQuitMessage());
+    player.Send(WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    player.Send(WM_KEYUP, VK_ESCAPE, 0xC0010001);
+    EXPECT_FALSE(IsWindow(player.App().m_hWnd));
+    EXPECT_EQ(std::optional<WPARAM>(0), TakeQuitMessage());
+}
+
 // The graph calls by which the routed operations are told apart, in the order they came.
 std::vector<std::string> MarkerCalls(const FakeGraph& graph) {
     static const char* const kMarkers[] = {"IMediaControl::Run",      "IMediaControl::Pause",

@@ -301,7 +301,7 @@ STDMETHODIMP FakeSampleGrabber::GetConnectedMediaType(AM_MEDIA_TYPE* pType) {
     *pType = AM_MEDIA_TYPE{};
     pType->majortype = MEDIATYPE_Video;
     pType->subtype = MEDIASUBTYPE_RGB24;
-    pType->formattype = FORMAT_VideoInfo;
+    pType->formattype = formatType;
     pType->cbFormat = static_cast<ULONG>(format.size());
     pType->pbFormat = block;
     return S_OK;

@@ -101,7 +101,8 @@ public:
     GUID subtype = GUID_NULL;
     bool buffering = false;    // from SetBufferSamples
     std::vector<BYTE> frame;   // what GetCurrentBuffer copies out
-    std::vector<BYTE> format;  // GetConnectedMediaType's format block (FORMAT_VideoInfo)
+    std::vector<BYTE> format;  // GetConnectedMediaType's format block, of this type:
+    GUID formatType = FORMAT_VideoInfo;
 
     STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override;

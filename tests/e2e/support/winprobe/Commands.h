@@ -19,6 +19,7 @@ std::string SendCommand(const Args& args);      // HWND MSG WPARAM LPARAM
 std::string PostCommand(const Args& args);      // HWND MSG WPARAM LPARAM
 std::string ShowCommand(const Args& args);      // HWND SW_*
 std::string ActivateCommand(const Args& args);  // HWND: to the foreground
+std::string RedrawCommand(const Args& args);    // HWND: all of it to be painted afresh
 std::string PlaceCommand(const Args& args);     // HWND X Y WIDTH HEIGHT: outer rectangle
 std::string ScreenCommand(const Args& args);    // work area and screen size
 std::string CursorCommand(const Args& args);
@@ -28,6 +29,9 @@ std::string ToolbarCommand(const Args& args);       // HWND
 std::string TrackbarCommand(const Args& args);      // HWND: position, range, channel and thumb
 std::string DialogFolderCommand(const Args& args);  // HWND of an open-file dialog
 std::string SlideCommand(const Args& args);         // WINDOW SLIDER COUNT: a timed fast drag
+
+// Files.
+std::string OpenFileCommand(const Args& args);  // PATH: whether another reader gets it open
 
 // The running object table and the graphs in it.
 std::string RotCommand(const Args& args);

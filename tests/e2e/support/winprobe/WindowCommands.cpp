@@ -125,6 +125,14 @@ std::string ShowCommand(const Args& args) {
     return JsonObject().Flag("posted", true).Str();
 }
 
+std::string RedrawCommand(const Args& args) {
+    // Invalidates and erases the whole window with its children; its thread repaints them.
+    CheckWin32(RedrawWindow(CheckedWindow(args, 0), nullptr, nullptr,
+                            RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN),
+               "RedrawWindow");
+    return JsonObject().Flag("invalidated", true).Str();
+}
+
 std::string ActivateCommand(const Args& args) {
     CheckWin32(SetForegroundWindow(CheckedWindow(args, 0)), "SetForegroundWindow");
     return JsonObject().Flag("activated", true).Str();

@@ -1,0 +1,106 @@
+"""Still-picture benchmark: the player opening a 4000x3000 JPEG against the Imaging Component
+decoding the same file on its own, in one Wine session, in alternating order.
+
+- the player, started fresh and sent the Open command; its dialog is filled and confirmed.
+  Its time runs from the dialog's return (the caption takes the path) until the screen shows
+  the picture: a point of the red box in the picture's top-left corner, read straight from
+  the display as the user sees it;
+- still_decode: the factory, the decoder and one copy of the whole picture in 24-bit BGR,
+  timed inside a fresh process (so that, as in the player, the codec is loaded first).
+Prints a line per round and the median of the rounds' ratios (each round's two sides are
+measured moments apart, so load from other programs tends to touch both alike).
+
+usage: still_bench.py MARVOLET_EXE WINPROBE_EXE STILL_DECODE_EXE PICTURE [ROUNDS]
+(with MARVOLET_WINE_DIR, MARVOLET_MEDIA_DIR and MARVOLET_SOURCE_DIR set, as bench/run does)
+"""
+
+import os
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+root = Path(os.environ["MARVOLET_SOURCE_DIR"])
+sys.path.insert(0, str(root / "tests" / "e2e" / "support"))
+sys.path.insert(0, str(root / "bench" / "playback"))
+from marvolet_e2e import (IDM_EXIT, IDM_FILE_OPEN, IDOK, OPEN_DIALOG_TITLE, STEP_BOUND,  # noqa: E402
+                          Harness, wait_until, wine_path)
+import display  # noqa: E402
+
+BM_CLICK = 0x00F5
+AIM = 1.20
+# Inside the picture's red box (its top-left 800x600), below and right of the video area's
+# corner: the video is scaled to the window, which takes the picture's size.
+PROBE_OFFSET = 40
+
+
+def is_red(rgb):
+    r, g, b = rgb
+    return r >= 200 and g <= 60 and b <= 60
+
+
+def measure_player(h, screen, picture):
+    player = h.start_player()
+    # The window keeps its place when it takes the picture's size, and the toolbar its height.
+    left, top = player.video_place()[:2]
+    x, y = left + PROBE_OFFSET, top + PROBE_OFFSET
+    if is_red(screen.pixel(x, y)):
+        raise AssertionError("the probe point is red before the open")
+    player.command(IDM_FILE_OPEN)
+    dialog = player.wait_dialog(OPEN_DIALOG_TITLE)
+    children = h.probe("children", dialog["hwnd"])["children"]
+    name_box = next(c for c in children if c["class"] == "Edit" and c["visible"])
+    ok_button = next(c for c in children if c["id"] == IDOK and c["class"] == "Button")
+    path = wine_path(picture)
+    h.probe("settext", name_box["hwnd"], path)
+    h.probe("post", ok_button["hwnd"], BM_CLICK, 0, 0)
+    wait_until("the path in the caption", lambda: player.info()["text"] == path, STEP_BOUND, interval=0.001)
+    returned_at = time.monotonic()
+    wait_until("the picture on the screen", lambda: is_red(screen.pixel(x, y)), STEP_BOUND * 2,
+               interval=0)
+    shown_at = time.monotonic()
+    wait_until("the picture's graph", player.rot_names)
+    player.command(IDM_EXIT)
+    player.wait_exit()
+    return (shown_at - returned_at) * 1000
+
+
+def measure_decode(h, exe, picture):
+    process = h.spawn("still_decode", [exe, wine_path(picture)], stdout=subprocess.PIPE)
+    try:
+        out, _ = process.communicate(timeout=STEP_BOUND * 2)
+    except subprocess.TimeoutExpired:
+        raise AssertionError("still_decode did not finish") from None
+    words = out.decode().split()
+    if process.returncode != 0 or len(words) != 3 or words[0] != "decode_ms":
+        raise AssertionError(f"still_decode said {words!r}, exit status {process.returncode}")
+    return float(words[1]), words[2]
+
+
+def main():
+    if len(sys.argv) < 5:
+        raise SystemExit(__doc__)
+    decode_exe, picture = sys.argv[3], Path(sys.argv[4]).resolve()
+    rounds = int(sys.argv[5]) if len(sys.argv) > 5 else 7
+    player_ms, decode_ms = [], []
+    with Harness("still_bench") as h, display.Display(h.display) as screen:
+        for round_number in range(1, rounds + 1):
+            # Alternating, so that neither side always runs right after the other.
+            if round_number % 2:
+                player_ms.append(measure_player(h, screen, picture))
+                decoded, size = measure_decode(h, decode_exe, picture)
+            else:
+                decoded, size = measure_decode(h, decode_exe, picture)
+                player_ms.append(measure_player(h, screen, picture))
+            decode_ms.append(decoded)
+            print(f"round {round_number}: player {player_ms[-1]:.0f} ms from the dialog's return to the "
+                  f"picture on the screen; decoding {size} alone {decoded:.0f} ms", flush=True)
+    ratio = statistics.median(p / d for p, d in zip(player_ms, decode_ms))
+    player, decode = statistics.median(player_ms), statistics.median(decode_ms)
+    print(f"still open to shown, player over decoding alone: ratio {ratio:.3f} (aim <= {AIM:.2f})  "
+          f"median of {rounds} rounds' ratios; medians: player {player:.0f} ms, decoding {decode:.0f} ms")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,95 @@
+"""Bitmap files for the still capture tests, read and written here with nothing but struct, so
+the player's files are checked by a reader of their own: the 14-byte file header, the 40-byte
+info header and bottom-up or top-down rows of 24 or 32 bits."""
+
+import struct
+import subprocess
+
+FILE_HEADER = struct.Struct("<2sIHHI")
+INFO_HEADER = struct.Struct("<IiiHHIIiiII")
+
+NOTICE_CAPTION = "알림"
+NOTICE_TEXT = "My Document에 My picture 폴더에 캡쳐되었습니다."
+IDM_SCREENSHOT = 40022
+IDM_TOOLBAR_SCREENSHOT = 40025
+IDM_CAPTURE_OPEN2 = 40026
+IDM_CAPTURE_OPEN = 1005
+ERROR_SHARING_VIOLATION = 32
+
+
+class Bitmap:
+    def __init__(self, data):
+        if len(data) < 54:
+            raise ValueError(f"{len(data)} bytes: shorter than the two headers")
+        (self.type, self.file_size, _r1, _r2, self.offset) = FILE_HEADER.unpack_from(data)
+        (self.info_size, self.width, self.height, self.planes, self.bit_count, self.compression,
+         self.size_image, _xppm, _yppm, self.clr_used, _important) = INFO_HEADER.unpack_from(data, 14)
+        self.data = data
+        self.stride = (self.width * self.bit_count + 31) // 32 * 4
+
+    def pixel(self, x, y):
+        """(red, green, blue) at x, y counted from the picture's top-left corner."""
+        row = self.height - 1 - y if self.height > 0 else y
+        at = self.offset + row * self.stride + x * (self.bit_count // 8)
+        blue, green, red = self.data[at:at + 3]
+        return red, green, blue
+
+
+def write_bitmap(path, width, height, colour_of):
+    """A bottom-up 24-bit file whose pixel x, y (from the top) has colour_of(x, y)."""
+    stride = (width * 3 + 3) // 4 * 4
+    rows = bytearray()
+    for y in reversed(range(height)):
+        row = bytearray()
+        for x in range(width):
+            red, green, blue = colour_of(x, y)
+            row += bytes((blue, green, red))
+        rows += row + bytes(stride - len(row))
+    header = FILE_HEADER.pack(b"BM", 54 + len(rows), 0, 0, 54)
+    info = INFO_HEADER.pack(40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    path.write_bytes(header + info + rows)
+
+
+def colour_name(rgb):
+    """The clear colour a pixel of lossily coded video shows, or the pixel itself."""
+    r, g, b = rgb
+    high, low = 150, 100
+    names = {"red": r >= high and g <= low and b <= low, "lime": g >= high and r <= low and b <= low,
+             "blue": b >= high and r <= low and g <= low, "yellow": r >= high and g >= high and b <= low,
+             "white": min(rgb) >= 200}
+    return next((name for name, match in names.items() if match), rgb)
+
+
+# The test clip's picture: four quadrants, so that orientation, left and right, and any mirroring
+# show in a frame.
+QUADRANTS = (("red", "lime"), ("blue", "yellow"))
+CLIP_WIDTH, CLIP_HEIGHT = 320, 240
+
+
+def make_quadrant_clip(path, seconds=30):
+    q = [f"color=c={c}:s={CLIP_WIDTH // 2}x{CLIP_HEIGHT // 2}:d={seconds}:r=25[q{i}]"
+         for i, c in enumerate(c for row in QUADRANTS for c in row)]
+    graph = ";".join(q) + ";[q0][q1]hstack[top];[q2][q3]hstack[bottom];[top][bottom]vstack"
+    # MJPEG: 32-bit Wine cannot render raw RGB AVI.
+    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-filter_complex", graph,
+                    "-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj420p", str(path)], check=True, timeout=60)
+
+
+# Sample points as fractions of the picture, one inside each quadrant, kept off its edges.
+QUADRANT_SAMPLES = {(fx, fy): (row, column)
+                    for column, xs in enumerate(((0.1, 0.3, 0.4), (0.6, 0.7, 0.9)))
+                    for row, ys in enumerate(((0.1, 0.25, 0.4), (0.6, 0.75, 0.9)))
+                    for fx in xs for fy in ys}
+
+
+def quadrant_mismatches(colour_at, width, height, mirrored=False):
+    """Where colour_at(x, y) does not show the clip's quadrants; mirrored: the upper half above
+    an upside-down copy of it, as the mirror filter leaves a bottom-up frame."""
+    wrong = []
+    for (fx, fy), (row, column) in QUADRANT_SAMPLES.items():
+        x, y = int(width * fx), int(height * fy)
+        expected = QUADRANTS[0 if mirrored else row][column]
+        seen = colour_name(colour_at(x, y))
+        if seen != expected:
+            wrong.append(f"({x},{y}) is {seen}, not {expected}")
+    return wrong

@@ -1,0 +1,121 @@
+"""Still pictures through the real dialog, in every format and as users name them: the picture
+shows at once in a window fitted to it, with a length of 0, and stays through the transport
+buttons, full screen and back, and another window covering it; Filter1 shows it mirrored, an
+animated GIF its first frame, and the picture-open command leads to the dialog and shows the
+chosen picture."""
+
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from marvolet_e2e import (DIALOG_CLASS, IDM_FASTFORWARD, IDM_FILE_CLOSE, IDM_FILTER1, IDM_NEXT,  # noqa: E402
+                          IDM_PAUSE, IDM_PLAY, IDM_PREVIOUS, IDM_REWIND, IDM_STOP, OPEN_DIALOG_TITLE,
+                          STATE_PAUSED, STATE_RUNNING, Harness, wait_until, wine_path)
+from pictures import ALL_RED, HEIGHT, MIRRORED, WIDTH, picture_copy, wait_quadrants  # noqa: E402
+
+IDM_CAPTURE_OPEN2 = 40026
+# Each format under the names users give it; the extension decides, in any case.
+NAMES = [("q.bmp", "quad.bmp"), ("Q.JPG", "quad.jpg"), ("q.jpeg", "quad.jpg"), ("q.png", "quad.png"),
+         ("q.GIF", "quad.gif"), ("q.tif", "quad.tif"), ("q.Tiff", "quad.tif")]
+# Toolbar buttons and the state each leaves the graph in: Stop leaves it paused on the frame,
+# the seeks keep the state they find.
+TRANSPORT = [(IDM_PLAY, STATE_RUNNING), (IDM_PAUSE, STATE_PAUSED), (IDM_PLAY, STATE_RUNNING),
+             (IDM_FASTFORWARD, STATE_RUNNING), (IDM_REWIND, STATE_RUNNING), (IDM_NEXT, STATE_RUNNING),
+             (IDM_STOP, STATE_PAUSED), (IDM_PREVIOUS, STATE_PAUSED), (IDM_FASTFORWARD, STATE_PAUSED)]
+
+
+def opens_each_format(h, player):
+    for name, source in NAMES:
+        path = wine_path(picture_copy(h, source, name))
+        player.open_media(path)
+        wait_quadrants(h, f"{name} at once", player.video_place())
+        rect, toolbar = player.info()["rect"], player.controls()["toolbar"]["rect"]
+        h.expect(f"{name}: outer size", [rect[2] - rect[0], rect[3] - rect[1]],
+                 [WIDTH, HEIGHT + toolbar[3] - toolbar[1]])
+        h.expect(f"{name}: length label", player.labels()["length_label"], "0: 0: 0")
+        state = player.graph_state()
+        h.expect(f"{name}: graph cued", [state["state"], state["duration"]], [STATE_PAUSED, 0])
+
+
+def stays_through_the_transport(h, player):
+    for command, state in TRANSPORT:
+        player.click_button(command)
+        wait_until(f"the graph in state {state} after button {command}",
+                   lambda: player.graph_state()["state"] == state)
+        wait_quadrants(h, f"the video area after button {command}", player.video_place())
+
+
+def screen_covering_window(h, player):
+    screen = h.probe("screen")
+    whole = [0, 0, screen["width"], screen["height"]]
+    return next((w for w in player.top_level_windows() if w["visible"] and w["rect"] == whole), None)
+
+
+def stays_through_full_screen(h, player):
+    place = player.video_place()
+    for state in (STATE_PAUSED, STATE_RUNNING):
+        player.command(IDM_PAUSE if state == STATE_PAUSED else IDM_PLAY)
+        wait_until(f"the graph in state {state}", lambda: player.graph_state()["state"] == state)
+        player.key("f")
+        video = wait_until("the video covering the screen", lambda: screen_covering_window(h, player))
+        h.mark_managed(video)
+        wait_quadrants(h, f"the whole screen (state {state})", video["rect"])
+        h.xdotool("key", "f")
+        wait_until("the video back below the toolbar",
+                   lambda: (player.controls()["video"] or {}).get("rect") == place)
+        wait_quadrants(h, f"the video area after full screen (state {state})", place)
+
+
+def stays_when_uncovered(h, player):
+    if not shutil.which("xlogo"):
+        raise AssertionError("xlogo (x11-apps) is needed to cover the player's window")
+    left, top, right, bottom = place = player.video_place()
+    cover = subprocess.Popen(["xlogo", "-display", h.display, "-geometry",
+                              f"{right - left}x{bottom - top}+{left}+{top}"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_until("the other window over the picture",
+                   lambda: h.screenshot().pixel((left + right) // 2, top + 5) != (255, 0, 0))
+    finally:
+        cover.kill()
+        cover.wait()
+    wait_quadrants(h, "the video area once uncovered", place)
+
+
+def filter1_mirrors(h, player):
+    # The routing plays the file right after Filter1.
+    player.open_media(wine_path(picture_copy(h, "quad.png", "m.png")), IDM_FILTER1)
+    wait_until("the filtered graph running", lambda: player.graph_state()["state"] == STATE_RUNNING)
+    h.expect("Dynamic Filter in the graph", player.filter("Dynamic Filter")["found"], True)
+    wait_quadrants(h, "the video area through Filter1", player.video_place(), MIRRORED)
+
+
+def animation_shows_its_first_frame(h, player):
+    player.open_media(wine_path(picture_copy(h, "anim.gif", "anim.gif")))
+    wait_quadrants(h, "the video area with the animation", player.video_place(), ALL_RED)
+
+
+def picture_open_leads_to_the_dialog(h, player):
+    player.command(IDM_FILE_CLOSE)
+    wait_until("no graph", lambda: not player.rot_names())
+    player.command(IDM_CAPTURE_OPEN2)
+    dialog = player.wait_dialog(OPEN_DIALOG_TITLE)
+    h.choose_file(dialog, wine_path(picture_copy(h, "quad.bmp", "chosen.bmp")))
+    wait_until("the chosen picture's graph", player.rot_names)
+    wait_until("the chosen picture playing", lambda: player.graph_state()["state"] == STATE_RUNNING)
+    wait_quadrants(h, "the video area after picture-open", player.video_place())
+    h.expect("no dialog left", [w for w in player.top_level_windows(DIALOG_CLASS) if w["visible"]], [])
+
+
+with Harness("still_pictures") as h:
+    player = h.start_player()
+    opens_each_format(h, player)
+    stays_through_the_transport(h, player)
+    stays_through_full_screen(h, player)
+    stays_when_uncovered(h, player)
+    filter1_mirrors(h, player)
+    animation_shows_its_first_frame(h, player)
+    picture_open_leads_to_the_dialog(h, player)
+    h.expect("diagnostics", player.debug_texts(), [])
