@@ -34,6 +34,12 @@ std::string Problem(const char* call, DWORD err) {
         meaning = ": not an HTTP reply";
         break;
     case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
         meaning = ": TLS certificate or handshake refused";
         break;
     case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:

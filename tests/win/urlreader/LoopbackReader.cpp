@@ -9,14 +9,24 @@
 
 #include "urlreader/UrlReader.h"
 
-std::wstring LoopbackUrl(const std::string& path) {
-    const char* base = std::getenv("MARVOLET_HTTP_BASE");
+namespace {
+
+std::wstring UrlAt(const char* variable, const std::string& path) {
+    const char* base = std::getenv(variable);
     if (!base || !*base) {
-        ADD_FAILURE() << "MARVOLET_HTTP_BASE is not set: run under loopback_http.py";
+        ADD_FAILURE() << variable << " is not set: run under loopback_http.py";
         return std::wstring();
     }
     const std::string url = base + path;
     return std::wstring(url.begin(), url.end());
+}
+
+}  // namespace
+
+std::wstring LoopbackUrl(const std::string& path) { return UrlAt("MARVOLET_HTTP_BASE", path); }
+
+std::wstring UntrustedHttpsUrl(const std::string& path) {
+    return UrlAt("MARVOLET_HTTPS_BASE", path);
 }
 
 // A port that was free a moment ago: bound, then closed again.

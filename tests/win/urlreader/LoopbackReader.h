@@ -20,6 +20,8 @@ using Microsoft::WRL::ComPtr;
 
 // MARVOLET_HTTP_BASE + path, e.g. LoopbackUrl("/~norange/clip.avi").
 std::wstring LoopbackUrl(const std::string& path);
+// The same server over TLS, with a certificate that nothing trusts (MARVOLET_HTTPS_BASE).
+std::wstring UntrustedHttpsUrl(const std::string& path);
 // A URL on 127.0.0.1 at a port where nothing listens.
 std::wstring ClosedPortUrl();
 

@@ -166,6 +166,8 @@ TEST(UrlReaderFailure, BadServersGiveADiagnosticAndAFailureNotAHang) {
         {"never answers", LoopbackUrl("/~headstall/clip.avi"), E_FAIL, 0, "timed out"},
         {"nobody listens", ClosedPortUrl(), E_FAIL, 0, "cannot connect"},
         {"not http", L"ftp://127.0.0.1/clip.avi", E_INVALIDARG, 0, "not an http or https URL"},
+        {"untrusted certificate", UntrustedHttpsUrl("/clip.avi"), E_FAIL, 0,
+         "TLS certificate or handshake refused"},
         {"closes mid-stream", LoopbackUrl("/~norange/~short=200000/clip.avi"), S_OK, 300000,
          "the body ended after 200000 of"},
         {"stalls mid-stream", LoopbackUrl("/~stall=200000/clip.avi"), S_OK, 300000, "timed out"},
