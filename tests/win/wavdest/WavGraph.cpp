@@ -59,7 +59,7 @@ HRESULT WavGraph::Build(const std::wstring& clip, const std::wstring& wavPath, b
                         IBaseFilter* pWavDest) {
     GRAPH_CHECK(
         CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph)));
-    // The tap: a Sample Grabber that takes any audio and hands each sample to the callback.
+    // The tap goes in first, so that rendering routes the audio through it.
     GRAPH_CHECK(CoCreateInstance(CLSID_Z907_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER,
                                  IID_PPV_ARGS(&grabber)));
     GRAPH_CHECK(graph->AddFilter(grabber.Get(), L"Tap"));
@@ -69,12 +69,12 @@ HRESULT WavGraph::Build(const std::wstring& clip, const std::wstring& wavPath, b
     audio.majortype = MEDIATYPE_Audio;
     GRAPH_CHECK(control->SetMediaType(&audio));
     GRAPH_CHECK(control->SetCallback(&tap, 0));
-    // The source into the tap, the graph putting the splitter and decoder in between: no audio
-    // renderer is involved, so the graph does not depend on the sound device.
-    ComPtr<IBaseFilter> source;
-    GRAPH_CHECK(graph->AddSourceFilter(clip.c_str(), L"Source", &source));
-    GRAPH_CHECK(graph->Connect(FirstPin(source.Get(), PINDIR_OUTPUT).Get(),
-                               FirstPin(grabber.Get(), PINDIR_INPUT).Get()));
+    GRAPH_CHECK(graph->RenderFile(clip.c_str(), nullptr));
+
+    // The audio renderer gives way to the writer and the File Writer.
+    ComPtr<IBaseFilter> renderer;
+    if (SUCCEEDED(graph->FindFilterByName(L"Default DirectSound Device", &renderer)) && renderer)
+        GRAPH_CHECK(graph->RemoveFilter(renderer.Get()));
     wavDest = pWavDest;
     if (!wavDest)
         GRAPH_CHECK(CoCreateInstance(CLSID_Z907_WAVDest, nullptr, CLSCTX_INPROC_SERVER,

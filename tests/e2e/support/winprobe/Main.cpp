@@ -46,9 +46,6 @@ const CommandEntry COMMANDS[] = {
     {L"filter", FilterCommand},
     {L"graphstate", GraphStateCommand},
     {L"slide", SlideCommand},
-    {L"processes", ProcessesCommand},
-    {L"modules", ModulesCommand},
-    {L"shortcut", ShortcutCommand},
 };
 
 std::string Run(std::vector<std::wstring> words) {
