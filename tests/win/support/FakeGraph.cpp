@@ -8,12 +8,11 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-// Drops the caller's reference, expected to be the last one.
+// Drops the caller's reference, expected to be the last one; names the object if it was not.
 template <class T>
-void ExpectLastRelease(ComPtr<T>& object, const char* what) {
-    if (object) {
-        EXPECT_EQ(0u, object.Detach()->Release()) << what << " still referenced (leak)";
-    }
+void DropLast(ComPtr<T>& object, const char* what, std::vector<std::string>& leaks) {
+    if (object && object.Detach()->Release() != 0)
+        leaks.push_back(what);
 }
 
 }  // namespace
@@ -350,17 +349,29 @@ STDMETHODIMP FakeGraph::get_Balance(long* plBalance) {
 
 // --- FakeGraphKit ------------------------------------------------------------------------
 
-FakeGraphKit::FakeGraphKit()
-    : graph(FakeGraph::Create()), grabber(FakeSampleGrabber::Create()),
-      renderer(FakeFilter::Create(CLSID_VideoRenderer, {PINDIR_INPUT})) {
+FakeGraphKit::FakeGraphKit() { Renew(); }
+
+std::vector<std::string> FakeGraphKit::DropAll() {
+    std::vector<std::string> leaks;
+    // The graph first: it holds references on the filters added to it.
+    DropLast(graph, "the fake graph", leaks);
+    DropLast(grabber, "the fake Sample Grabber", leaks);
+    DropLast(renderer, "the fake video renderer", leaks);
+    return leaks;
+}
+
+std::vector<std::string> FakeGraphKit::Renew() {
+    std::vector<std::string> leaks = DropAll();
+    graph = FakeGraph::Create();
+    grabber = FakeSampleGrabber::Create();
+    renderer = FakeFilter::Create(CLSID_VideoRenderer, {PINDIR_INPUT});
     factory.Provide(CLSID_FilterGraph, graph->Unknown());
     factory.Provide(CLSID_Z907_SampleGrabber, static_cast<IBaseFilter*>(grabber.Get()));
     factory.Provide(CLSID_VideoRenderer, static_cast<IBaseFilter*>(renderer.Get()));
+    return leaks;
 }
 
 FakeGraphKit::~FakeGraphKit() {
-    // The graph first: it holds references on the filters added to it.
-    ExpectLastRelease(graph, "the fake graph");
-    ExpectLastRelease(grabber, "the fake Sample Grabber");
-    ExpectLastRelease(renderer, "the fake video renderer");
+    for (const std::string& what : DropAll())
+        ADD_FAILURE() << what << " still referenced (leak)";
 }

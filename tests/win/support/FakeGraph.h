@@ -251,8 +251,16 @@ struct FakeGraphKit {
     FakeGraphKit(const FakeGraphKit&) = delete;
     FakeGraphKit& operator=(const FakeGraphKit&) = delete;
 
+    // Drops the kit's fakes and hands out fresh ones from now on, so that one application
+    // object can build graph after graph. Returns what the old fakes' last Release found
+    // still referenced ("the fake graph", ...): empty when nothing leaked.
+    std::vector<std::string> Renew();
+
     FakeComFactory factory;
     Microsoft::WRL::ComPtr<FakeGraph> graph;
     Microsoft::WRL::ComPtr<FakeSampleGrabber> grabber;
     Microsoft::WRL::ComPtr<FakeFilter> renderer;
+
+private:
+    std::vector<std::string> DropAll();
 };
