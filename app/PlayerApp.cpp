@@ -49,6 +49,7 @@ CPlayerApp::~CPlayerApp() {
     // Whatever the close left behind must go before COM does.
     m_pSG.Reset();
     m_pGB.Reset();
+    m_pAudioRenderer.Reset();
     CoUninitialize();
     SetExecutionState(ES_CONTINUOUS);
     if (g_pCurrent == this)

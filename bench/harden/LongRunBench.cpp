@@ -15,18 +15,18 @@
 
 #include "tests/win/harden/GraphCycles.h"
 #include "tests/win/harden/ProcessCounters.h"
+#include "tests/win/harden/ProcessInventory.h"
 
 namespace {
 
 struct Series {
-    std::vector<double> handles, gdi, user, threads, linuxThreads, privateMiB, workingSetMiB;
+    std::vector<double> handles, gdi, user, threads, privateMiB, workingSetMiB;
 
     void Add(const ProcessSample& s) {
         handles.push_back(s.handles);
         gdi.push_back(s.gdiObjects);
         user.push_back(s.userObjects);
         threads.push_back(s.threads);
-        linuxThreads.push_back(s.linuxThreads);
         privateMiB.push_back(s.privateMiB);
         workingSetMiB.push_back(s.workingSetMiB);
     }
@@ -66,24 +66,35 @@ int main(int argc, char** argv) {
     {
         // The player object initialises COM itself as well, as the player does.
         std::unique_ptr<PlayerCycles> player;
-        if (!isBare)
+        std::unique_ptr<BareCycles> bareCycles;
+        if (isBare)
+            bareCycles.reset(new BareCycles(bare));
+        else
             player.reset(new PlayerCycles(clip));
         const std::wstring wideClip(clip.begin(), clip.end());
         Series series;
         const DWORD start = GetTickCount();
         DWORD measuredStart = start;
+        Inventory threadsBefore, handlesBefore, keysBefore;
         for (int i = 0; i < cycles; ++i) {
-            const std::string problem =
-                isBare ? BareCycle(wideClip, bare) : player->OpenPlayClose(what == "filter");
+            const std::string problem = isBare ? bareCycles->BuildRunRelease(wideClip)
+                                               : player->OpenPlayClose(what == "filter");
             if (!problem.empty()) {
                 std::fprintf(stderr, "long_run_bench: cycle %d: %s\n", i, problem.c_str());
                 status = 1;
                 break;
             }
-            if (i + 1 == warmUp)
+            if (i + 1 == warmUp) {
+                threadsBefore = ThreadsByModule();
+                handlesBefore = HandlesByType();
+                keysBefore = KeysByName();
                 measuredStart = GetTickCount();
+            }
             if (i + 1 >= warmUp)
                 series.Add(SampleProcess());
+            // For a driver that samples the Linux side of this process at the same moments.
+            std::printf("cycle %d\n", i + 1);
+            std::fflush(stdout);
         }
         if (status == 0) {
             const CounterSources sources = CountersInUse();
@@ -95,16 +106,21 @@ int main(int argc, char** argv) {
             PrintColumn("GDI objects", series.gdi, "%6.0f");
             PrintColumn("USER objects", series.user, "%6.0f");
             PrintColumn("threads", series.threads, "%6.0f");
-            PrintColumn("Linux threads", series.linuxThreads, "%6.0f");
             PrintColumn("private MiB", series.privateMiB, "%6.1f");
             PrintColumn("working MiB", series.workingSetMiB, "%6.1f");
             std::printf("  counted by: handles %s; GDI %s; USER %s; private bytes %s\n",
                         sources.handles.c_str(), sources.gdiObjects.c_str(),
                         sources.userObjects.c_str(), sources.privateBytes.c_str());
-            std::printf("row %s %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.0f\n", what.c_str(),
+            std::printf("  threads that piled up, by the module they started in:\n%s",
+                        Growth(threadsBefore, ThreadsByModule(), cycles - warmUp).c_str());
+            std::printf("  handles that piled up, by type:\n%s",
+                        Growth(handlesBefore, HandlesByType(), cycles - warmUp).c_str());
+            std::printf("  registry keys left open:\n%s",
+                        Growth(keysBefore, KeysByName(), cycles - warmUp).c_str());
+            std::printf("row %s %.4f %.4f %.4f %.4f %.4f %.4f %.0f\n", what.c_str(),
                         Slope(series.workingSetMiB), Slope(series.privateMiB),
                         Slope(series.handles), Slope(series.gdi), Slope(series.user),
-                        Slope(series.threads), Slope(series.linuxThreads), msPerCycle);
+                        Slope(series.threads), msPerCycle);
         }
     }
     std::fflush(stdout);

@@ -42,6 +42,7 @@ void FakePlayer::Abandon() {
     app.m_dwGraphRegister = 0;
     app.m_pGB.Reset();
     app.m_pSG.Reset();
+    app.m_pAudioRenderer.Reset();
 }
 
 void BorrowWindow(CPlayerApp& app, const CPlayerApp& host) {

@@ -44,7 +44,8 @@ public:
     FakePlayer& operator=(const FakePlayer&) = delete;
 
     HRESULT Open() { return app.OpenMediaGraph(openDialog, nullptr); }
-    // Drops the application's references without the close sequence.
+    // Drops the application's references without the close sequence, the shared audio
+    // renderer's too.
     void Abandon();
     FakeGraph& graph() { return *kit.graph.Get(); }
 

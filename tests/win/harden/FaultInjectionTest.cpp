@@ -30,9 +30,10 @@ void ArrangeMedia(FakeGraph& g) {
 }
 
 const Scenario kScenarios[] = {
-    {"Open, Close", ArrangeMedia,
+    {"Open, Open again, Close", ArrangeMedia,
      [](CPlayerApp& a) {
          a.OnFileOpen();
+         a.OnFileOpen();  // closes the first graph, then reuses its audio renderer
          a.OnFileClose();
      }},
     {"Filter1, Play, Close", ArrangeMedia,
@@ -108,6 +109,8 @@ protected:
             problems.push_back(std::string(when) + ": the graph is still held");
             p.Abandon();
         }
+        // The one reference the player keeps between graphs, by design; any other shows.
+        p.app.m_pAudioRenderer.Reset();
         for (const std::string& leak : p.kit.Renew())
             problems.push_back(std::string(when) + ": " + leak + " still referenced");
         if (CUnknown::ObjectsActive() != objects)

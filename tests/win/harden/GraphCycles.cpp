@@ -8,6 +8,7 @@
 
 #include "app/PlayerApp.h"
 #include "graph/OpenDialog.h"
+#include "tests/win/support/MessagePump.h"
 #include "tests/win/support/PlayerWindow.h"
 
 using Microsoft::WRL::ComPtr;
@@ -107,6 +108,12 @@ bool ParseBareVariant(const std::string& name, BareOptions& o) {
         o.video = false;
     else if (name == "free-libraries")
         o.freeLibraries = true;
+    else if (name == "source-only")
+        o.sourceOnly = true;
+    else if (name == "clockless")
+        o.clockless = true;
+    else if (name == "reuse-audio")
+        o.reuseAudio = true;
     else
         return false;
     return true;
@@ -142,38 +149,34 @@ HRESULT RemoveByName(IGraphBuilder* graph, const wchar_t* name) {
     return FAILED(hr) ? hr : graph->RemoveFilter(filter.Get());
 }
 
-std::string BuildRunRelease(const std::wstring& clip, const BareOptions& o) {
-    ComPtr<IGraphBuilder> graph;
-    HRESULT hr =
-        CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph));
-    if (FAILED(hr))
-        return Failure("CoCreateInstance(CLSID_FilterGraph)", hr);
-    if (o.grabber && FAILED(hr = AddGrabber(graph.Get())))
-        return Failure("adding the Sample Grabber", hr);
-    {
-        ComPtr<IBaseFilter> renderer;
-        hr = CoCreateInstance(CLSID_VideoRenderer, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_PPV_ARGS(&renderer));
-        if (FAILED(hr))
-            return Failure("CoCreateInstance(CLSID_VideoRenderer)", hr);
-        if (FAILED(hr = graph->AddFilter(renderer.Get(), L"Video Renderer")))
-            return Failure("adding the video renderer", hr);
+std::string RenderRunStop(IGraphBuilder* graph, const std::wstring& clip, const BareOptions& o,
+                          ComPtr<IBaseFilter>& audio) {
+    HRESULT hr;
+    if (o.sourceOnly) {
+        ComPtr<IBaseFilter> source;
+        hr = graph->AddSourceFilter(clip.c_str(), L"Source", &source);
+        return FAILED(hr) ? Failure("AddSourceFilter", hr) : "";
     }
-    if (!o.renderFile)
-        return "";
+    // The reused renderer goes in before rendering, which then connects the sound to it.
+    if (o.reuseAudio && !audio &&
+        FAILED(hr = CoCreateInstance(CLSID_DSoundRender, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_PPV_ARGS(&audio))))
+        return Failure("CoCreateInstance(CLSID_DSoundRender)", hr);
+    if (o.reuseAudio && FAILED(hr = graph->AddFilter(audio.Get(), L"Default DirectSound Device")))
+        return Failure("adding the reused audio renderer", hr);
     if (FAILED(hr = graph->RenderFile(clip.c_str(), nullptr)))
         return Failure("RenderFile", hr);
-    if (!o.audio && FAILED(hr = RemoveByName(graph.Get(), L"Default DirectSound Device")))
+    if (!o.audio && FAILED(hr = RemoveByName(graph, L"Default DirectSound Device")))
         return Failure("removing the audio renderer", hr);
-    if (!o.video && FAILED(hr = RemoveByName(graph.Get(), L"Video Renderer")))
+    if (!o.video && FAILED(hr = RemoveByName(graph, L"Video Renderer")))
         return Failure("removing the video renderer", hr);
     if (!o.run)
         return "";
     ComPtr<IMediaControl> control;
-    if (FAILED(hr = graph.As(&control)) || FAILED(hr = control->Run()))
+    if (FAILED(hr = graph->QueryInterface(IID_PPV_ARGS(&control))) || FAILED(hr = control->Run()))
         return Failure("Run", hr);
     // Without a video renderer the clock still runs the audio, and the other way round.
-    std::string problem = PlayedAWhile(graph.Get()) ? "" : "the position did not move";
+    const std::string problem = PlayedAWhile(graph) ? "" : "the position did not move";
     if (FAILED(hr = control->Stop()))
         return Failure("Stop", hr);
     return problem;
@@ -181,8 +184,52 @@ std::string BuildRunRelease(const std::wstring& clip, const BareOptions& o) {
 
 }  // namespace
 
-std::string BareCycle(const std::wstring& clip, const BareOptions& o) {
-    const std::string problem = BuildRunRelease(clip, o);
+struct BareCycles::Impl {
+    BareOptions options;
+    HRESULT com = E_FAIL;
+    ComPtr<IBaseFilter> audio;  // the reused renderer, with reuseAudio
+};
+
+BareCycles::BareCycles(const BareOptions& options) : m_impl(new Impl) {
+    m_impl->options = options;
+    m_impl->com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+}
+
+BareCycles::~BareCycles() {
+    m_impl->audio.Reset();
+    if (SUCCEEDED(m_impl->com))
+        CoUninitialize();
+}
+
+std::string BareCycles::BuildRunRelease(const std::wstring& clip) {
+    const BareOptions& o = m_impl->options;
+    std::string problem;
+    {
+        ComPtr<IGraphBuilder> graph;
+        HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_PPV_ARGS(&graph));
+        if (FAILED(hr))
+            return Failure("CoCreateInstance(CLSID_FilterGraph)", hr);
+        if (o.grabber && FAILED(hr = AddGrabber(graph.Get())))
+            return Failure("adding the Sample Grabber", hr);
+        ComPtr<IBaseFilter> renderer;
+        hr = CoCreateInstance(CLSID_VideoRenderer, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_PPV_ARGS(&renderer));
+        if (FAILED(hr))
+            return Failure("CoCreateInstance(CLSID_VideoRenderer)", hr);
+        if (FAILED(hr = graph->AddFilter(renderer.Get(), L"Video Renderer")))
+            return Failure("adding the video renderer", hr);
+        renderer.Reset();
+        if (o.renderFile)
+            problem = RenderRunStop(graph.Get(), clip, o, m_impl->audio);
+        // Taken out before the graph goes, so that it outlives it.
+        if (m_impl->audio && FAILED(hr = graph->RemoveFilter(m_impl->audio.Get())))
+            return Failure("taking the reused audio renderer out", hr);
+        ComPtr<IMediaFilter> filter;
+        if (o.clockless &&
+            (FAILED(hr = graph.As(&filter)) || FAILED(hr = filter->SetSyncSource(nullptr))))
+            return Failure("SetSyncSource(NULL)", hr);
+    }
     if (o.freeLibraries)
         CoFreeUnusedLibraries();
     return problem;

@@ -2,7 +2,8 @@
 // then Play, a moment of playing, then Close) on a player window, or the bare baseline, a
 // program's least work for the same: build, run and release a graph of the same clip with
 // the GDI renderer. The baseline's variants leave one part out or add one step, to tell where
-// the platform's growth comes from.
+// the platform's growth comes from. Both need COM on the calling thread: the player object
+// initialises it, as the player does, and so does the bare program.
 #pragma once
 
 #include <windows.h>
@@ -40,29 +41,27 @@ struct BareOptions {
     bool audio = true;           // false: the audio renderer is taken out after rendering
     bool video = true;           // false: the video renderer is taken out after rendering
     bool freeLibraries = false;  // CoFreeUnusedLibraries after each release
+    bool sourceOnly = false;     // only AddSourceFilter: the file's source, nothing rendered
+    bool clockless = false;      // SetSyncSource(NULL) on the graph before it is released
+    bool reuseAudio = false;     // one DirectSound renderer for every graph of the run
 };
 
-// Parses "baseline", "graph-only", "no-run", "no-grabber", "no-audio", "no-video",
-// "free-libraries"; false for anything else.
+// Parses "baseline", "graph-only", "source-only", "no-run", "no-grabber", "no-audio",
+// "no-video", "free-libraries", "clockless", "reuse-audio"; false for anything else.
 bool ParseBareVariant(const std::string& name, BareOptions& options);
 
-// One build, run (until the position has moved), stop and release. Empty, or what failed.
-std::string BareCycle(const std::wstring& clip, const BareOptions& options);
+// The bare program: COM of its own on this thread for as long as it lives.
+class BareCycles {
+public:
+    explicit BareCycles(const BareOptions& options);
+    ~BareCycles();
+    BareCycles(const BareCycles&) = delete;
+    BareCycles& operator=(const BareCycles&) = delete;
 
-// Pumps this thread's messages until done() holds or boundMs passes; returns done().
-template <class Done>
-bool PumpUntil(Done done, DWORD boundMs) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        if (done())
-            return true;
-        if (GetTickCount() - start > boundMs)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-}
+    // One build, run (until the position has moved), stop and release. Empty, or what failed.
+    std::string BuildRunRelease(const std::wstring& clip);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};

@@ -3,8 +3,6 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -13,25 +11,60 @@ constexpr double kMiB = 1024.0 * 1024.0;
 
 // --- handles -------------------------------------------------------------------------------
 
-// Handle values are multiples of 4; a process of ours holds a few hundred.
-constexpr ULONG_PTR kHighestHandleProbed = 0x40000;
+// NtQuerySystemInformation(SystemHandleInformation): every handle of the system, each with the
+// process that holds it.
+constexpr ULONG kSystemHandleInformation = 16;
+constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
 
-long ProbeHandles() {
-    long count = 0;
-    for (ULONG_PTR value = 4; value <= kHighestHandleProbed; value += 4) {
-        DWORD flags = 0;
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags))
-            ++count;
-    }
-    return count;
+struct SystemHandleEntry {
+    ULONG ownerPid;
+    BYTE objectType;
+    BYTE flags;
+    USHORT value;
+    void* object;
+    ACCESS_MASK access;
+};
+
+struct SystemHandles {
+    ULONG count;
+    SystemHandleEntry entries[1];
+};
+
+using QuerySystemInformationFn = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+
+}  // namespace
+
+std::vector<HANDLE> OurHandles() {
+    std::vector<HANDLE> ours;
+    const auto query = reinterpret_cast<QuerySystemInformationFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query)
+        return ours;
+    std::vector<BYTE> buffer(1 << 20);
+    LONG status;
+    while ((status = query(kSystemHandleInformation, buffer.data(),
+                           static_cast<ULONG>(buffer.size()), nullptr)) == kInfoLengthMismatch)
+        buffer.resize(buffer.size() * 2);
+    if (status < 0)
+        return ours;
+    const auto* handles = reinterpret_cast<const SystemHandles*>(buffer.data());
+    for (ULONG i = 0; i < handles->count; ++i)
+        if (handles->entries[i].ownerPid == GetCurrentProcessId())
+            ours.push_back(
+                reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(handles->entries[i].value)));
+    return ours;
 }
+
+namespace {
 
 // --- GDI objects ---------------------------------------------------------------------------
 
-// An entry of Wine's GDI handle table: the object pointer (8 bytes) at 0, the handle's upper
-// word at 12; 24 bytes an entry, the entry of handle h at index LOWORD(h).
+// An entry of Wine's GDI handle table: 24 bytes, the entry of handle h at index LOWORD(h), with
+// h's upper word at 12 and the object's type at 14, 0 while the entry is free (a free entry's
+// first bytes link it to the next free one).
 constexpr size_t kGdiEntrySize = 24;
 constexpr size_t kGdiUniqueOffset = 12;
+constexpr size_t kGdiTypeOffset = 14;
 constexpr size_t kGdiMaxEntries = 0x10000;
 
 struct GdiTable {
@@ -39,11 +72,7 @@ struct GdiTable {
     size_t entries = 0;
 };
 
-bool EntryInUse(const BYTE* entry) {
-    std::uint64_t object = 0;
-    std::memcpy(&object, entry, sizeof object);
-    return object != 0;
-}
+bool EntryInUse(const BYTE* entry) { return entry[kGdiTypeOffset] != 0; }
 
 bool EntryHolds(const GdiTable& table, HGDIOBJ handle) {
     const size_t index = LOWORD(reinterpret_cast<ULONG_PTR>(handle));
@@ -60,16 +89,17 @@ bool Readable(const MEMORY_BASIC_INFORMATION& mbi) {
     return mbi.State == MEM_COMMIT && (mbi.Protect & readable) && !(mbi.Protect & PAGE_GUARD);
 }
 
-// The table starts a region of its own: the region whose start holds the entries of three
-// fresh brushes, and no longer holds them once they are deleted.
+// The table starts a region of its own: a region whose start holds the entries of three
+// fresh brushes, and no longer holds them once they are deleted (other memory may hold
+// copies of the same words).
 GdiTable FindGdiTable() {
     HBRUSH probes[3];
     for (int i = 0; i < 3; ++i)
         probes[i] = CreateSolidBrush(RGB(i, 1, 2));
-    GdiTable found;
+    std::vector<GdiTable> candidates;
     MEMORY_BASIC_INFORMATION mbi;
     const BYTE* at = nullptr;
-    while (!found.base && VirtualQuery(at, &mbi, sizeof mbi) == sizeof mbi) {
+    while (VirtualQuery(at, &mbi, sizeof mbi) == sizeof mbi) {
         const auto* base = static_cast<const BYTE*>(mbi.BaseAddress);
         if (Readable(mbi)) {
             GdiTable candidate{base, mbi.RegionSize / kGdiEntrySize};
@@ -79,7 +109,7 @@ GdiTable FindGdiTable() {
             for (HBRUSH probe : probes)
                 all = all && probe && EntryHolds(candidate, probe);
             if (all)
-                found = candidate;
+                candidates.push_back(candidate);
         }
         const BYTE* next = base + mbi.RegionSize;
         if (next <= at)
@@ -89,10 +119,14 @@ GdiTable FindGdiTable() {
     for (HBRUSH probe : probes)
         if (probe)
             DeleteObject(probe);
-    for (HBRUSH probe : probes)
-        if (found.base && EntryHolds(found, probe))
-            return GdiTable{};
-    return found;
+    for (const GdiTable& candidate : candidates) {
+        bool cleared = true;
+        for (HBRUSH probe : probes)
+            cleared = cleared && !EntryHolds(candidate, probe);
+        if (cleared)
+            return candidate;
+    }
+    return GdiTable{};
 }
 
 const GdiTable& TheGdiTable() {
@@ -175,31 +209,6 @@ double CommittedPrivateBytes() {
     return total;
 }
 
-// One "Name:   value" line of /proc/self/status as Wine's Z: drive shows it, or 0.
-long LinuxStatus(const char* name) {
-    HANDLE file = CreateFileA("Z:\\proc\\self\\status", GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return 0;
-    char text[8192];
-    DWORD read = 0;
-    const BOOL ok = ReadFile(file, text, sizeof text - 1, &read, nullptr);
-    CloseHandle(file);
-    if (!ok)
-        return 0;
-    text[read] = '\0';
-    const size_t length = std::strlen(name);
-    for (const char* line = text; *line;) {
-        if (std::strncmp(line, name, length) == 0 && line[length] == ':')
-            return std::strtol(line + length + 1, nullptr, 10);
-        const char* end = std::strchr(line, '\n');
-        if (!end)
-            break;
-        line = end + 1;
-    }
-    return 0;
-}
-
 }  // namespace
 
 ProcessSample SampleProcess() {
@@ -207,13 +216,12 @@ ProcessSample SampleProcess() {
     DWORD handles = 0;
     s.handles = GetProcessHandleCount(GetCurrentProcess(), &handles) && handles
                     ? static_cast<long>(handles)
-                    : ProbeHandles();
+                    : static_cast<long>(OurHandles().size());
     const DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
     s.gdiObjects = gdi ? static_cast<long>(gdi) : CountGdiTable();
     const DWORD user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
     s.userObjects = user ? static_cast<long>(user) : CountWindows();
     s.threads = CountThreads();
-    s.linuxThreads = LinuxStatus("Threads");
     PROCESS_MEMORY_COUNTERS_EX pmc{};
     pmc.cb = sizeof pmc;
     if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc),
@@ -223,9 +231,6 @@ ProcessSample SampleProcess() {
     }
     if (s.privateMiB == 0)
         s.privateMiB = CommittedPrivateBytes() / kMiB;
-    const long rssKiB = LinuxStatus("VmRSS");
-    if (rssKiB > 0)
-        s.workingSetMiB = rssKiB / 1024.0;
     return s;
 }
 
@@ -234,7 +239,7 @@ CounterSources CountersInUse() {
     DWORD handles = 0;
     c.handles = GetProcessHandleCount(GetCurrentProcess(), &handles) && handles
                     ? "GetProcessHandleCount"
-                    : "GetHandleInformation probe";
+                    : "the system's handle list";
     c.gdiObjects = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)
                        ? "GetGuiResources"
                        : (TheGdiTable().base ? "GDI handle table" : "none found");

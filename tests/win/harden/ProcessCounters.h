@@ -4,13 +4,14 @@
 // Wine answers GetGuiResources, GetProcessHandleCount and the private bytes of
 // GetProcessMemoryInfo with 0 even for the calling process, so each count falls back to
 // what the process can see for itself when the platform gives 0:
-// - handles: the handle values that GetHandleInformation accepts;
+// - handles: the process's entries in the system's handle list (NtQuerySystemInformation);
 // - GDI objects: the used entries of the process's GDI handle table, found by the entries
 //   of brushes made for the purpose (Wine keeps one 24-byte entry per handle index);
 // - USER objects: the windows of the process (top-level, their descendants, message-only);
-// - private bytes: committed private pages, summed over VirtualQuery;
-// - under Wine also the Linux side: its thread count and resident size from /proc/self,
-//   which include the threads of GStreamer that Windows thread lists do not show.
+// - private bytes: committed private pages, summed over VirtualQuery.
+// The Linux side of a Wine process (its threads include GStreamer's, which no Windows thread
+// list shows) can only be read from outside: /proc/self of a file opened under Wine is the
+// wineserver's.
 #pragma once
 
 #include <windows.h>
@@ -22,8 +23,7 @@ struct ProcessSample {
     long handles = 0;
     long gdiObjects = 0;
     long userObjects = 0;
-    long threads = 0;       // Windows threads of the process
-    long linuxThreads = 0;  // 0 when not under Wine
+    long threads = 0;  // Windows threads of the process
     double privateMiB = 0;
     double workingSetMiB = 0;
 };
@@ -34,6 +34,9 @@ struct CounterSources {
 };
 
 ProcessSample SampleProcess();
+
+// The handle values the process holds, from the system's handle list (empty if unavailable).
+std::vector<HANDLE> OurHandles();
 CounterSources CountersInUse();
 
 // Least-squares slope of ys over 0, 1, 2, ... (per step); 0 for fewer than two values.

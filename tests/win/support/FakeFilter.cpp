@@ -338,3 +338,68 @@ STDMETHODIMP FakeSampleGrabber::GetCurrentSample(IMediaSample**) {
 STDMETHODIMP FakeSampleGrabber::SetCallback(ISampleGrabberCB*, long) {
     return Unmodelled("ISampleGrabber::SetCallback");
 }
+
+// --- FakeAudioRenderer -----------------------------------------------------------------
+
+Microsoft::WRL::ComPtr<FakeAudioRenderer> FakeAudioRenderer::Create() {
+    Microsoft::WRL::ComPtr<FakeAudioRenderer> renderer;
+    *renderer.GetAddressOf() = new FakeAudioRenderer();  // adopts the first reference
+    return renderer;
+}
+
+FakeAudioRenderer::FakeAudioRenderer() : FakeFilter(CLSID_DSoundRender, {PINDIR_INPUT}) {}
+
+void* FakeAudioRenderer::Offer(REFIID iid) {
+    if (IsEqualIID(iid, IID_IBasicAudio))
+        return static_cast<IBasicAudio*>(this);
+    return FakeFilter::Offer(iid);
+}
+
+STDMETHODIMP FakeAudioRenderer::QueryInterface(REFIID iid, void** ppv) {
+    return FakeFilter::QueryInterface(iid, ppv);
+}
+STDMETHODIMP_(ULONG) FakeAudioRenderer::AddRef() { return FakeFilter::AddRef(); }
+STDMETHODIMP_(ULONG) FakeAudioRenderer::Release() { return FakeFilter::Release(); }
+
+STDMETHODIMP FakeAudioRenderer::GetTypeInfoCount(UINT*) {
+    return Unmodelled("IDispatch::GetTypeInfoCount");
+}
+STDMETHODIMP FakeAudioRenderer::GetTypeInfo(UINT, LCID, ITypeInfo**) {
+    return Unmodelled("IDispatch::GetTypeInfo");
+}
+STDMETHODIMP FakeAudioRenderer::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
+    return Unmodelled("IDispatch::GetIDsOfNames");
+}
+STDMETHODIMP FakeAudioRenderer::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
+                                       EXCEPINFO*, UINT*) {
+    return Unmodelled("IDispatch::Invoke");
+}
+
+STDMETHODIMP FakeAudioRenderer::put_Volume(long lVolume) {
+    const HRESULT hr = Enter("IBasicAudio::put_Volume", {lVolume});
+    if (SUCCEEDED(hr))
+        volume = lVolume;
+    return hr;
+}
+STDMETHODIMP FakeAudioRenderer::get_Volume(long* plVolume) {
+    if (!plVolume)
+        return E_POINTER;
+    const HRESULT hr = Enter("IBasicAudio::get_Volume");
+    if (SUCCEEDED(hr))
+        *plVolume = volume;
+    return hr;
+}
+STDMETHODIMP FakeAudioRenderer::put_Balance(long lBalance) {
+    const HRESULT hr = Enter("IBasicAudio::put_Balance", {lBalance});
+    if (SUCCEEDED(hr))
+        balance = lBalance;
+    return hr;
+}
+STDMETHODIMP FakeAudioRenderer::get_Balance(long* plBalance) {
+    if (!plBalance)
+        return E_POINTER;
+    const HRESULT hr = Enter("IBasicAudio::get_Balance");
+    if (SUCCEEDED(hr))
+        *plBalance = balance;
+    return hr;
+}

@@ -357,6 +357,7 @@ std::vector<std::string> FakeGraphKit::DropAll() {
     DropLast(graph, "the fake graph", leaks);
     DropLast(grabber, "the fake Sample Grabber", leaks);
     DropLast(renderer, "the fake video renderer", leaks);
+    DropLast(audio, "the fake audio renderer", leaks);
     return leaks;
 }
 
@@ -365,9 +366,11 @@ std::vector<std::string> FakeGraphKit::Renew() {
     graph = FakeGraph::Create();
     grabber = FakeSampleGrabber::Create();
     renderer = FakeFilter::Create(CLSID_VideoRenderer, {PINDIR_INPUT});
+    audio = FakeAudioRenderer::Create();
     factory.Provide(CLSID_FilterGraph, graph->Unknown());
     factory.Provide(CLSID_Z907_SampleGrabber, static_cast<IBaseFilter*>(grabber.Get()));
     factory.Provide(CLSID_VideoRenderer, static_cast<IBaseFilter*>(renderer.Get()));
+    factory.Provide(CLSID_DSoundRender, static_cast<IBaseFilter*>(audio.Get()));
     return leaks;
 }
 

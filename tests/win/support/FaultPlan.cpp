@@ -37,6 +37,7 @@ const Named kNames[] = {
     {&IID_IDispatch, "IID_IDispatch"},
     {&CLSID_FilterGraph, "CLSID_FilterGraph"},
     {&CLSID_VideoRenderer, "CLSID_VideoRenderer"},
+    {&CLSID_DSoundRender, "CLSID_DSoundRender"},
     {&CLSID_Z907_SampleGrabber, "CLSID_Z907_SampleGrabber"},
     {&CLSID_Z907_FileWriter, "CLSID_Z907_FileWriter"},
     {&CLSID_Z907_WAVDest, "CLSID_Z907_WAVDest"},
