@@ -66,6 +66,14 @@ def _button(children, control_id):
     return next(c for c in children if c["id"] == control_id and c["class"] == "Button")
 
 
+_HEAP_ERROR = re.compile(r"^[0-9a-f]+:(?:err|warn):heap:")
+
+
+def heap_errors(stderr_text):
+    """The heap errors that Wine's heap checks (WINEDEBUG warn+heap) reported in a stderr."""
+    return [line for line in stderr_text.splitlines() if _HEAP_ERROR.match(line)]
+
+
 class ProbeError(Exception):
     pass
 
@@ -330,6 +338,9 @@ class Harness:
             if process.poll() is None:
                 os.killpg(process.pid, signal.SIGKILL)
             process.wait()
+        for stderr in sorted(self.work.glob("*.stderr")):
+            for line in heap_errors(stderr.read_text(errors="replace")):
+                self._mismatches.append(f"{stderr.name}: Wine reported a heap error: {line}")
         if self._mismatches:
             report = "\n".join(self._mismatches)
             if exc_type:
@@ -347,8 +358,11 @@ class Harness:
         return wine_path(self.media_dir / name)
 
     def environment(self):
-        env = dict(os.environ, DISPLAY=self.display, WINEDEBUG="+debugstr",
+        # Under Wine's heap checks, whose reports the harness reads from each program's stderr
+        # at the end (wine-run would read them too, but its pipe would outlive a killed player).
+        env = dict(os.environ, DISPLAY=self.display, WINEDEBUG="+debugstr,warn+heap",
                    MARVOLET_PICTURE_FOLDER=wine_path(self.work / "pictures") + "\\")
+        env.pop("MARVOLET_HEAP_CHECK", None)
         # Debian keeps wine64 out of PATH; wine-run calls it by name for 64-bit programs.
         if not shutil.which("wine64") and Path("/usr/lib/wine/wine64").exists():
             env["PATH"] = env["PATH"] + ":/usr/lib/wine"
