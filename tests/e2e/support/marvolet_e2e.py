@@ -368,15 +368,16 @@ class Harness:
             env["PATH"] = env["PATH"] + ":/usr/lib/wine"
         return env
 
-    def spawn(self, label, program_args, **streams):
+    def spawn(self, label, program_args, cwd=None, **streams):
         """Starts a Windows program in a process group of its own, so that ending the group
-        ends Wine's processes under wine-run as well."""
+        ends Wine's processes under wine-run as well; cwd becomes its current folder."""
         streams.setdefault("stdin", subprocess.DEVNULL)
         streams.setdefault("stdout", subprocess.DEVNULL)
         stderr_path = self.work / f"{label}.stderr"
         with open(stderr_path, "wb") as stderr:
             process = subprocess.Popen([str(self.wine_run), "--wine-dir", str(self.wine_dir)] + program_args,
-                                       env=self.environment(), start_new_session=True, stderr=stderr, **streams)
+                                       env=self.environment(), start_new_session=True, stderr=stderr, cwd=cwd,
+                                       **streams)
         self._processes.append(process)
         return process
 
@@ -386,16 +387,16 @@ class Harness:
             self._probe = Probe(self)
         return self._probe
 
-    def launch_player(self):
+    def launch_player(self, cwd=None):
         """Starts a player without waiting for a window (for starts that must not make one)."""
         self._players += 1
         label = f"player{self._players}"
-        return Player(self, self.spawn(label, [self.marvolet]), self.work / f"{label}.stderr")
+        return Player(self, self.spawn(label, [self.marvolet], cwd=cwd), self.work / f"{label}.stderr")
 
-    def start_player(self):
-        """Starts a player and waits for its main window to show."""
+    def start_player(self, cwd=None):
+        """Starts a player (in the folder cwd, if given) and waits for its main window to show."""
         before = {w["hwnd"] for w in self.probe("list", TITLE)["windows"]}
-        player = self.launch_player()
+        player = self.launch_player(cwd)
 
         def new_window():
             if player.process.poll() is not None:
