@@ -32,6 +32,17 @@ struct Series {
     }
 };
 
+// Keys counted under their parent's name ("...\Instance\*"), so that one enumeration's
+// leftovers make one line.
+Inventory ByParentKey(const Inventory& keys) {
+    Inventory parents;
+    for (const auto& [name, count] : keys) {
+        const size_t slash = name.find_last_of('\\');
+        parents[slash == std::string::npos ? name : name.substr(0, slash) + "\\*"] += count;
+    }
+    return parents;
+}
+
 void PrintColumn(const char* name, const std::vector<double>& ys, const char* format) {
     std::printf("  %-14s first ", name);
     std::printf(format, ys.front());
@@ -115,8 +126,9 @@ int main(int argc, char** argv) {
                         Growth(threadsBefore, ThreadsByModule(), cycles - warmUp).c_str());
             std::printf("  handles that piled up, by type:\n%s",
                         Growth(handlesBefore, HandlesByType(), cycles - warmUp).c_str());
-            std::printf("  registry keys left open:\n%s",
-                        Growth(keysBefore, KeysByName(), cycles - warmUp).c_str());
+            std::printf("  registry keys left open, by the key they are under:\n%s",
+                        Growth(ByParentKey(keysBefore), ByParentKey(KeysByName()), cycles - warmUp)
+                            .c_str());
             std::printf("row %s %.4f %.4f %.4f %.4f %.4f %.4f %.0f\n", what.c_str(),
                         Slope(series.workingSetMiB), Slope(series.privateMiB),
                         Slope(series.handles), Slope(series.gdi), Slope(series.user),

@@ -54,6 +54,26 @@ def linux_status(pid):
     return int(fields["VmRSS"][0]) / 1024, int(fields["Threads"][0])
 
 
+def smaps_rss(pid):
+    """Resident KiB of the process by mapping: "[heap]" (the Linux C library's heap, which
+    GStreamer allocates from), "anonymous" (Wine's own memory for the Windows side among it),
+    or the mapped file's name."""
+    kinds, kind = {}, None
+    for line in (Path("/proc") / str(pid) / "smaps").read_text(errors="replace").splitlines():
+        fields = line.split()
+        if len(fields) >= 5 and "-" in fields[0] and ":" in fields[3]:
+            path = " ".join(fields[5:])
+            kind = path if path.startswith("[") else (Path(path).name if path else "anonymous")
+        elif fields and fields[0] == "Rss:" and kind:
+            kinds[kind] = kinds.get(kind, 0) + int(fields[1])
+    return kinds
+
+
+def grown_mappings(before, after, cycles, top=4):
+    grown = sorted(((after.get(k, 0) - before.get(k, 0), k) for k in after), reverse=True)
+    return ", ".join(f"{k} {kib / 1024 / cycles:+.3f}" for kib, k in grown[:top] if kib > 0) or "none"
+
+
 def in_process(h, bench, what, cycles, clip):
     """One long_run_bench run: its own row, plus the Linux side sampled after each cycle."""
     warm_up = max(cycles // 10, 5)
@@ -61,13 +81,19 @@ def in_process(h, bench, what, cycles, clip):
                       stdout=subprocess.PIPE)
     pid = windows_process(process, bench)
     rss, threads, report = [], [], []
+    maps_before = maps_after = None
     while True:
         line = read_line(process, 120)
         if line.startswith("cycle "):
-            if int(line.split()[1]) >= warm_up:
+            done = int(line.split()[1])
+            if done >= warm_up:
                 sample = linux_status(pid)
                 rss.append(sample[0])
                 threads.append(sample[1])
+                if done == warm_up:
+                    maps_before = smaps_rss(pid)
+                if done == cycles:
+                    maps_after = smaps_rss(pid)
             continue
         report.append(line)
         if line.startswith("row "):
@@ -75,7 +101,11 @@ def in_process(h, bench, what, cycles, clip):
     status = process.wait(60)
     if status:
         raise AssertionError(f"long_run_bench {what} exited with {status}")
-    print("\n".join(report[:-1]), flush=True)
+    # (read_line strips the lines' indents: the report's first line heads the others)
+    print("\n".join(report[:1] + ["  " + line for line in report[1:-1]]), flush=True)
+    if maps_before and maps_after:
+        print(f"  resident MiB a cycle by mapping: {grown_mappings(maps_before, maps_after, cycles - warm_up)}",
+              flush=True)
     fields = report[-1].split()
     row = dict(zip(["ws", "private", "handles", "gdi", "user", "threads", "ms"], map(float, fields[2:])))
     row.update(cycles=cycles - warm_up, linux_rss=slope(rss), linux_threads=slope(threads))

@@ -97,8 +97,10 @@ Inventory KeysByName() {
     Inventory keys;
     const auto query = NtFunction<QueryObjectFn>("NtQueryObject");
     for (HANDLE handle : OurHandles())
-        if (TypeOf(handle, query) == "Key")
-            ++keys[QueriedName(handle, query, kObjectNameInformation)];
+        if (TypeOf(handle, query) == "Key") {
+            const std::string name = QueriedName(handle, query, kObjectNameInformation);
+            ++keys[name.empty() ? "(no name)" : name];
+        }
     return keys;
 }
 
