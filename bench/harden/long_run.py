@@ -8,11 +8,13 @@
   cycle;
 - end to end: the real marvolet.exe driven through its menu and open dialog for Open/Play/
   Close and Filter1 cycles, its working set (resident size) and Linux threads read from here;
+- on the host, the same clip through GStreamer alone (gst_cycles), which tells the growth of
+  GStreamer's own elements from that of Wine's graph around them;
 - a ten-minute clip played through in the real player, with the clock and the slider checked
   at the end against the graph's own position.
 Each slope is per cycle, from the cycles after the warm-up.
 
-usage: long_run.py MARVOLET_EXE WINPROBE_EXE LONG_RUN_BENCH CLIP TEN_MINUTE_CLIP
+usage: long_run.py MARVOLET_EXE WINPROBE_EXE LONG_RUN_BENCH GST_CYCLES CLIP TEN_MINUTE_CLIP
            [--open N] [--filter N] [--baseline N] [--variants N] [--e2e N] [--no-ten-minutes]
 (a count of 0 leaves that run out; bench/run harden passes $MARVOLET_LONG_RUN_ARGS on)
 (with MARVOLET_WINE_DIR, MARVOLET_MEDIA_DIR and MARVOLET_SOURCE_DIR set, as bench/run does)
@@ -112,6 +114,31 @@ def in_process(h, bench, what, cycles, clip):
     return row
 
 
+def native_cycles(program, clip, cycles):
+    """GStreamer alone on the host, the same clip: only the Linux side exists."""
+    warm_up = max(cycles // 10, 5)
+    process = subprocess.Popen([program, str(clip), str(cycles)], stdout=subprocess.PIPE)
+    rss, threads = [], []
+    start = None
+    while True:
+        line = read_line(process, 120)
+        done = int(line.split()[1])
+        if done == warm_up:
+            start = time.monotonic()
+        if done >= warm_up:
+            sample = linux_status(process.pid)
+            rss.append(sample[0])
+            threads.append(sample[1])
+        if done == cycles:
+            break
+    if process.wait(60):
+        raise AssertionError("gst_cycles failed")
+    ms = (time.monotonic() - start) * 1000 / max(len(rss) - 1, 1)
+    print(f"GStreamer alone: {len(rss)} cycles after {warm_up}, {ms:.0f} ms a cycle, "
+          f"resident {rss[0]:.1f} -> {rss[-1]:.1f} MiB, threads {threads[0]} -> {threads[-1]}", flush=True)
+    return {"cycles": len(rss), "ms": ms, "linux_rss": slope(rss), "linux_threads": slope(threads)}
+
+
 def e2e_cycles(h, clip, cycles, filtered):
     """Cycles of the real player through its menu and dialog; the Linux side read after each."""
     warm_up = max(cycles // 10, 3)
@@ -168,7 +195,7 @@ def ten_minutes(h, clip):
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("marvolet", "winprobe", "bench", "clip", "ten_minute_clip"):
+    for name in ("marvolet", "winprobe", "bench", "gst_cycles", "clip", "ten_minute_clip"):
         parser.add_argument(name)
     parser.add_argument("--open", type=int, default=500)
     parser.add_argument("--filter", type=int, default=200)
@@ -188,8 +215,10 @@ def main():
         for name, what, cycles in runs:
             if cycles:
                 rows.append((name, in_process(h, args.bench, what, cycles, clip)))
+        if args.variants:
+            e2e.append(("GStreamer alone (host)", native_cycles(args.gst_cycles, args.clip, args.baseline)))
         if args.e2e:
-            e2e = [("e2e player Open", e2e_cycles(h, clip, args.e2e, False)),
+            e2e += [("e2e player Open", e2e_cycles(h, clip, args.e2e, False)),
                    ("e2e player Filter1", e2e_cycles(h, clip, max(args.e2e // 2, 10), True))]
         ten = None if args.no_ten_minutes else ten_minutes(h, wine_path(args.ten_minute_clip))
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 constexpr char kPath[] = "Z:\\media\\clip.avi";
 constexpr char kFileTitle[] = "clip.avi";
@@ -74,6 +75,10 @@ private:
     static inline CPlayerApp* s_host = nullptr;
     static inline PlayerWindow* s_window = nullptr;
 };
+
+// The messages a handler sent, less the window system's refusals of the foreground, which
+// some Wine builds give a test program's window.
+std::vector<std::string> GraphMessages(const DebugCapture& capture);
 
 // The cursor's show count (ShowCursor returns the count it leaves).
 int CursorShowCount();

@@ -74,15 +74,6 @@ const Scenario kScenarios[] = {
      }},
 };
 
-// What the window system may refuse a test program (the foreground); not the graph's doing.
-std::vector<std::string> GraphMessages(const DebugCapture& capture) {
-    std::vector<std::string> messages;
-    for (const std::string& m : capture.Messages())
-        if (m.rfind("ERROR: SetForegroundWindow()", 0) != 0)
-            messages.push_back(m);
-    return messages;
-}
-
 std::string Hex(HRESULT hr) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(hr));

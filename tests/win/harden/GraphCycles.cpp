@@ -93,30 +93,31 @@ std::string PlayerCycles::OpenPlayClose(bool filtered) {
 }
 
 bool ParseBareVariant(const std::string& name, BareOptions& o) {
+    // Each variant turns one part of the baseline off, or one step on.
+    static const struct {
+        const char* name;
+        bool BareOptions::*option;
+        bool value;
+    } kVariants[] = {
+        {"graph-only", &BareOptions::renderFile, false},
+        {"no-run", &BareOptions::run, false},
+        {"no-grabber", &BareOptions::grabber, false},
+        {"no-audio", &BareOptions::audio, false},
+        {"no-video", &BareOptions::video, false},
+        {"free-libraries", &BareOptions::freeLibraries, true},
+        {"source-only", &BareOptions::sourceOnly, true},
+        {"clockless", &BareOptions::clockless, true},
+        {"reuse-audio", &BareOptions::reuseAudio, true},
+    };
     o = BareOptions{};
     if (name == "baseline")
         return true;
-    if (name == "graph-only")
-        o.renderFile = false;
-    else if (name == "no-run")
-        o.run = false;
-    else if (name == "no-grabber")
-        o.grabber = false;
-    else if (name == "no-audio")
-        o.audio = false;
-    else if (name == "no-video")
-        o.video = false;
-    else if (name == "free-libraries")
-        o.freeLibraries = true;
-    else if (name == "source-only")
-        o.sourceOnly = true;
-    else if (name == "clockless")
-        o.clockless = true;
-    else if (name == "reuse-audio")
-        o.reuseAudio = true;
-    else
-        return false;
-    return true;
+    for (const auto& v : kVariants)
+        if (name == v.name) {
+            o.*v.option = v.value;
+            return true;
+        }
+    return false;
 }
 
 namespace {

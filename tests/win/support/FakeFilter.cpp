@@ -376,30 +376,14 @@ STDMETHODIMP FakeAudioRenderer::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, 
 }
 
 STDMETHODIMP FakeAudioRenderer::put_Volume(long lVolume) {
-    const HRESULT hr = Enter("IBasicAudio::put_Volume", {lVolume});
-    if (SUCCEEDED(hr))
-        volume = lVolume;
-    return hr;
+    return Store(*this, "IBasicAudio::put_Volume", volume, lVolume);
 }
 STDMETHODIMP FakeAudioRenderer::get_Volume(long* plVolume) {
-    if (!plVolume)
-        return E_POINTER;
-    const HRESULT hr = Enter("IBasicAudio::get_Volume");
-    if (SUCCEEDED(hr))
-        *plVolume = volume;
-    return hr;
+    return Report(*this, "IBasicAudio::get_Volume", plVolume, volume);
 }
 STDMETHODIMP FakeAudioRenderer::put_Balance(long lBalance) {
-    const HRESULT hr = Enter("IBasicAudio::put_Balance", {lBalance});
-    if (SUCCEEDED(hr))
-        balance = lBalance;
-    return hr;
+    return Store(*this, "IBasicAudio::put_Balance", balance, lBalance);
 }
 STDMETHODIMP FakeAudioRenderer::get_Balance(long* plBalance) {
-    if (!plBalance)
-        return E_POINTER;
-    const HRESULT hr = Enter("IBasicAudio::get_Balance");
-    if (SUCCEEDED(hr))
-        *plBalance = balance;
-    return hr;
+    return Report(*this, "IBasicAudio::get_Balance", plBalance, balance);
 }

@@ -319,32 +319,16 @@ STDMETHODIMP FakeGraph::GetNotifyFlags(long*) {
 // --- IBasicAudio -------------------------------------------------------------------------
 
 STDMETHODIMP FakeGraph::put_Volume(long lVolume) {
-    const HRESULT hr = Enter("IBasicAudio::put_Volume", {lVolume});
-    if (SUCCEEDED(hr))
-        audio.volume = lVolume;
-    return hr;
+    return Store(*this, "IBasicAudio::put_Volume", audio.volume, lVolume);
 }
 STDMETHODIMP FakeGraph::get_Volume(long* plVolume) {
-    if (!plVolume)
-        return E_POINTER;
-    const HRESULT hr = Enter("IBasicAudio::get_Volume");
-    if (SUCCEEDED(hr))
-        *plVolume = audio.volume;
-    return hr;
+    return Report(*this, "IBasicAudio::get_Volume", plVolume, audio.volume);
 }
 STDMETHODIMP FakeGraph::put_Balance(long lBalance) {
-    const HRESULT hr = Enter("IBasicAudio::put_Balance", {lBalance});
-    if (SUCCEEDED(hr))
-        audio.balance = lBalance;
-    return hr;
+    return Store(*this, "IBasicAudio::put_Balance", audio.balance, lBalance);
 }
 STDMETHODIMP FakeGraph::get_Balance(long* plBalance) {
-    if (!plBalance)
-        return E_POINTER;
-    const HRESULT hr = Enter("IBasicAudio::get_Balance");
-    if (SUCCEEDED(hr))
-        *plBalance = audio.balance;
-    return hr;
+    return Report(*this, "IBasicAudio::get_Balance", plBalance, audio.balance);
 }
 
 // --- FakeGraphKit ------------------------------------------------------------------------
