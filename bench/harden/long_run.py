@@ -15,7 +15,8 @@
 Each slope is per cycle, from the cycles after the warm-up.
 
 usage: long_run.py MARVOLET_EXE WINPROBE_EXE LONG_RUN_BENCH GST_CYCLES CLIP TEN_MINUTE_CLIP
-           [--open N] [--filter N] [--baseline N] [--variants N] [--e2e N] [--no-ten-minutes]
+           [--open N] [--filter N] [--baseline N] [--variants N] [--native N] [--e2e N]
+           [--no-ten-minutes]
 (a count of 0 leaves that run out; bench/run harden passes $MARVOLET_LONG_RUN_ARGS on)
 (with MARVOLET_WINE_DIR, MARVOLET_MEDIA_DIR and MARVOLET_SOURCE_DIR set, as bench/run does)
 """
@@ -201,6 +202,7 @@ def main():
     parser.add_argument("--filter", type=int, default=200)
     parser.add_argument("--baseline", type=int, default=100)
     parser.add_argument("--variants", type=int, default=30)
+    parser.add_argument("--native", type=int, default=100)
     parser.add_argument("--e2e", type=int, default=100)
     parser.add_argument("--no-ten-minutes", action="store_true")
     args = parser.parse_args()
@@ -215,8 +217,8 @@ def main():
         for name, what, cycles in runs:
             if cycles:
                 rows.append((name, in_process(h, args.bench, what, cycles, clip)))
-        if args.variants:
-            e2e.append(("GStreamer alone (host)", native_cycles(args.gst_cycles, args.clip, args.baseline)))
+        if args.native:
+            e2e.append(("GStreamer alone (host)", native_cycles(args.gst_cycles, args.clip, args.native)))
         if args.e2e:
             e2e += [("e2e player Open", e2e_cycles(h, clip, args.e2e, False)),
                    ("e2e player Filter1", e2e_cycles(h, clip, max(args.e2e // 2, 10), True))]
