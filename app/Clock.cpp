@@ -42,11 +42,16 @@ void CPlayerApp::DisplayTime(HWND hLabel) {
 }
 
 void CPlayerApp::OnTimer() {
-    ++m_llSeekPos;
+    // Once a seek has put the display on the end, the media has no second past it to count:
+    // the tick only finds the thumb there and stops the clock.
+    const bool bCounts = m_llSeekPos < m_llDuration;
+    if (bCounts)
+        ++m_llSeekPos;
     // The trackbar clamps the thumb to its range.
     SendMessageA(m_hSeekBar, TBM_SETPOS, TRUE,
                  static_cast<LPARAM>(static_cast<int32_t>(static_cast<ULONGLONG>(m_llSeekPos))));
-    ++m_nSecond;
+    if (bCounts)
+        ++m_nSecond;
     DisplayTime(m_hTimeLabel);
 }
 
@@ -54,15 +59,19 @@ void CPlayerApp::OnHScroll(HWND hControl) {
     // A null source is the window's own scroll bar, never the slider.
     if (!hControl || hControl != m_hSeekBar)
         return;
-    m_llSeekPos = SliderPos(m_hSeekBar);
-    OnPrevious(m_llSeekPos);
-    SetClock(m_llSeekPos);
+    const LONGLONG llPos = SliderPos(m_hSeekBar);
+    const bool bPlaying = !m_bPaused && !m_bStopped;
+    m_llSeekPos = llPos;
+    OnPrevious(llPos);
+    // The display shows the slider's second, not the one past it where the seek went.
+    m_llSeekPos = llPos;
+    SetClock(llPos);
     // After the clock stopped at the end, a seek starts it again, unless playback is paused
     // or stopped: then the next Play starts it.
-    const bool bPlaying = !m_bPaused && !m_bStopped;
     if (!m_bClockRunning && bPlaying &&
         !SetTimer(m_hWnd, CLOCK_TIMER_ID, CLOCK_TIMER_PERIOD_MS, nullptr))
         DebugMsg("ERROR: SetTimer() failed (Error %ld)\n", GetLastError());
-    // The graph no longer stands at its start: Play goes on from here, not from zero.
+    // The graph no longer stands at its start (also when the seek failed): Play goes on from
+    // here, not from zero.
     m_bStopped = false;
 }

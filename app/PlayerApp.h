@@ -73,6 +73,8 @@ public:
     void OnCaptureOpen();
     HRESULT OnCaptureOpen2();
     HRESULT OnUrlOpen();
+    // The n-th pin (from 0) of pFilter whose direction is direction, into *ppPin.
+    HRESULT FindNthPin(IBaseFilter* pFilter, PIN_DIRECTION direction, int n, IPin** ppPin);
     HRESULT OnFilterOpen();
 
     // State, in the documented declaration order. Public: the handlers of every subsystem

@@ -26,3 +26,5 @@ set_tests_properties(session.start PROPERTIES FIXTURES_SETUP wine_session TIMEOU
 set_tests_properties(session.stop PROPERTIES FIXTURES_CLEANUP wine_session)
 add_test(NAME media.make COMMAND ${MARVOLET_SOURCE_DIR}/scripts/make-media ${MARVOLET_MEDIA_DIR})
 set_tests_properties(media.make PROPERTIES FIXTURES_SETUP media TIMEOUT 600)
+add_test(NAME media.audio COMMAND ${MARVOLET_SOURCE_DIR}/scripts/make-audio-media ${MARVOLET_MEDIA_DIR}/audio)
+set_tests_properties(media.audio PROPERTIES FIXTURES_SETUP audio_media TIMEOUT 600)

@@ -156,12 +156,13 @@ endfunction()
 
 # A Windows test program: GoogleTest built with MinGW, run under Wine. LOOPBACK_HTTP runs it
 # inside the tests' HTTP server on 127.0.0.1, which serves the test media (MARVOLET_HTTP_BASE).
-#   marvolet_win_test(name SOURCES ... LIBS ... [LOCK desktop] [TIMEOUT s] [LOOPBACK_HTTP])
+#   marvolet_win_test(name SOURCES ... LIBS ... [LOCK desktop] [TIMEOUT s] [FIXTURES fx...]
+#                     [LOOPBACK_HTTP])
 function(marvolet_win_test name)
   if(NOT WIN32)
     return()
   endif()
-  cmake_parse_arguments(ARG "LOOPBACK_HTTP" "TIMEOUT" "SOURCES;LIBS;LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "LOOPBACK_HTTP" "TIMEOUT" "SOURCES;LIBS;LOCK;FIXTURES" ${ARGN})
   marvolet_use_googletest()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} gmock gtest_main)
@@ -173,6 +174,9 @@ function(marvolet_win_test name)
   endif()
   if(ARG_TIMEOUT)
     list(APPEND extra TIMEOUT ${ARG_TIMEOUT})
+  endif()
+  if(ARG_FIXTURES)
+    list(APPEND extra FIXTURES ${ARG_FIXTURES})
   endif()
   if(ARG_LOOPBACK_HTTP)
     marvolet_add_test(NAME win.${name} COMMAND python3

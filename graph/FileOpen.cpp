@@ -13,18 +13,6 @@
 
 using Microsoft::WRL::ComPtr;
 
-namespace {
-
-// Sets the caption to the full path and repaints it; window failures do not stop the open.
-void ShowPathInCaption(HWND hWnd, const char* pszPath) {
-    if (!SetWindowTextA(hWnd, pszPath))
-        DebugMsg("ERROR: SetWindowText() failed (Error %ld)\n", GetLastError());
-    if (!UpdateWindow(hWnd))
-        DebugMsg("ERROR: UpdateWindow() failed (Error %ld)\n", GetLastError());
-}
-
-}  // namespace
-
 HRESULT CPlayerApp::OnFileOpen() {
     static MediaOpenDialog s_dialog;
     return OpenMediaGraph(s_dialog, nullptr);
@@ -41,24 +29,13 @@ HRESULT CPlayerApp::OpenMediaGraph(MediaOpenDialog& dialog, AddFiltersFn addFilt
         return E_ABORT;
 
     WCHAR wFileName[MAX_PATH];
-    if (!MultiByteToWideChar(CP_ACP, 0, m_szFileName, -1, wFileName, MAX_PATH)) {
-        DebugMsg("ERROR: MultiByteToWideChar() failed (Error %ld)\n", GetLastError());
-        return LastErrorResult();
-    }
-    ShowPathInCaption(m_hWnd, m_szFileName);
+    if (!MultiByteToWideChar(CP_ACP, 0, m_szFileName, -1, wFileName, MAX_PATH))
+        return ReportWindowError("MultiByteToWideChar()");
+    ShowInCaption(m_hWnd, m_szFileName);
 
-    HRESULT hr = Reported(
-        CreateComObject(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                        reinterpret_cast<void**>(m_pGB.ReleaseAndGetAddressOf())),
-        "CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, "
-        "(void **)&m_pGB)");
+    HRESULT hr = CreateFilterGraph(*this);
     if (FAILED(hr))
         return hr;
-    if (!m_pGB)
-        return E_NOINTERFACE;
-    // A new graph stands stopped at its start: the first Play starts the clock from zero.
-    m_bStopped = true;
-    m_bPaused = true;
 
     // The renderer goes in first: rendering tries the filters already in the graph latest
     // first, so the video then passes the grabber and the caller's filters before it.
@@ -89,11 +66,6 @@ HRESULT CPlayerApp::OpenMediaGraph(MediaOpenDialog& dialog, AddFiltersFn addFilt
     NotifyMainWindow(*this);
     if (m_bStillPicture)
         CueStillPicture(*this);
-
-    hr = RegisterGraphInRot(m_pGB.Get(), &m_dwGraphRegister);
-    if (FAILED(hr)) {
-        DebugMsg("Failed to register filter graph with ROT!  hr=0x%x", hr);
-        m_dwGraphRegister = 0;
-    }
+    RegisterGraph(*this);
     return S_OK;
 }

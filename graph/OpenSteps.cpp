@@ -4,6 +4,7 @@
 
 #include "app/Auxiliary.h"
 #include "app/PlayerApp.h"
+#include "graph/ComFactory.h"
 #include "graph/VideoWindow.h"
 
 using Microsoft::WRL::ComPtr;
@@ -18,6 +19,28 @@ LPARAM SliderValue(LONGLONG llSeconds) {
 }
 
 }  // namespace
+
+void ShowInCaption(HWND hWnd, const char* pszText) {
+    if (!SetWindowTextA(hWnd, pszText))
+        DebugMsg("ERROR: SetWindowText() failed (Error %ld)\n", GetLastError());
+    if (!UpdateWindow(hWnd))
+        DebugMsg("ERROR: UpdateWindow() failed (Error %ld)\n", GetLastError());
+}
+
+HRESULT CreateFilterGraph(CPlayerApp& app) {
+    const HRESULT hr = Reported(
+        CreateComObject(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                        reinterpret_cast<void**>(app.m_pGB.ReleaseAndGetAddressOf())),
+        "CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, "
+        "(void **)&m_pGB)");
+    if (FAILED(hr))
+        return hr;
+    if (!app.m_pGB)
+        return E_NOINTERFACE;
+    app.m_bStopped = true;
+    app.m_bPaused = true;
+    return S_OK;
+}
 
 HRESULT AttachVideoWindow(CPlayerApp& app) {
     ComPtr<IVideoWindow> pVW;
@@ -81,13 +104,23 @@ HRESULT ReadMediaLength(CPlayerApp& app) {
     return S_OK;
 }
 
-void NotifyMainWindow(CPlayerApp& app) {
+HRESULT NotifyMainWindow(CPlayerApp& app) {
     ComPtr<IMediaEventEx> pME;
     const HRESULT hr = Reported(
         app.m_pGB->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(pME.GetAddressOf())),
         "m_pGB->QueryInterface(IID_IMediaEventEx, (void **)&pME)");
-    if (FAILED(hr) || !pME)
-        return;
-    Reported(pME->SetNotifyWindow(reinterpret_cast<OAHWND>(app.m_hWnd), WM_GRAPHNOTIFY, 0),
-             "pME->SetNotifyWindow((OAHWND)m_hWnd, WM_GRAPHNOTIFY, 0)");
+    if (FAILED(hr))
+        return hr;
+    if (pME)
+        Reported(pME->SetNotifyWindow(reinterpret_cast<OAHWND>(app.m_hWnd), WM_GRAPHNOTIFY, 0),
+                 "pME->SetNotifyWindow((OAHWND)m_hWnd, WM_GRAPHNOTIFY, 0)");
+    return S_OK;
+}
+
+void RegisterGraph(CPlayerApp& app) {
+    const HRESULT hr = RegisterGraphInRot(app.m_pGB.Get(), &app.m_dwGraphRegister);
+    if (FAILED(hr)) {
+        DebugMsg("Failed to register filter graph with ROT!  hr=0x%x", hr);
+        app.m_dwGraphRegister = 0;
+    }
 }

@@ -7,6 +7,14 @@
 
 class CPlayerApp;
 
+// Sets the main window's caption to the text of the media just chosen and repaints it; window
+// failures are reported and do not stop the open.
+void ShowInCaption(HWND hWnd, const char* pszText);
+
+// Creates the filter graph manager into m_pGB (a failure reported and returned) and marks the
+// new graph as stopped at its start, so that the first Play starts the clock from zero.
+HRESULT CreateFilterGraph(CPlayerApp& app);
+
 // Makes the graph's video window a child of the main window and lays it out (OnSize).
 HRESULT AttachVideoWindow(CPlayerApp& app);
 
@@ -19,4 +27,10 @@ HRESULT FitWindowToVideo(CPlayerApp& app);
 HRESULT ReadMediaLength(CPlayerApp& app);
 
 // Has the graph post WM_GRAPHNOTIFY to the main window, so that a user abort stops playback.
-void NotifyMainWindow(CPlayerApp& app);
+// A failed query of the event interface is reported and its code returned; a failed
+// registration is reported only.
+HRESULT NotifyMainWindow(CPlayerApp& app);
+
+// Registers the graph in the running object table, into m_dwGraphRegister (0 on failure,
+// which is reported).
+void RegisterGraph(CPlayerApp& app);

@@ -1,6 +1,7 @@
-// Seeking: one second back or forward within the media, to a given second (the slider's
-// seek), and to the stop position. Rewind and fast forward also set the position display;
-// the others leave it to their callers.
+// Seeking: one second back or forward, to a given second (the slider's seek) and to the stop
+// position. Every target is kept within the media, and every seek sets the position display
+// to where it went and ends the restart from zero that Stop left for the next Play: the graph
+// now stands elsewhere. The slider shows its own second over that (Clock.cpp).
 #include <climits>
 
 #include "app/PlayerApp.h"
@@ -22,16 +23,31 @@ HRESULT StartSeek(CPlayerApp& app, ComPtr<IMediaSeeking>& pMS) {
 }
 
 // pos + llDelta within [0, llDuration], without overflow whatever the platform reported.
-LONGLONG Moved(LONGLONG pos, LONGLONG llDelta, LONGLONG llDuration) {
+LONGLONG Within(LONGLONG pos, LONGLONG llDelta, LONGLONG llDuration) {
     const LONGLONG llEnd = llDuration > 0 ? llDuration : 0;
-    pos = pos < 0 ? 0 : (pos > llEnd ? llEnd : pos);
-    if (llDelta >= 0)
-        return llEnd - pos < llDelta ? llEnd : pos + llDelta;
-    return pos < -llDelta ? 0 : pos + llDelta;
+    if (llDelta > 0 && pos > LLONG_MAX - llDelta)
+        return llEnd;
+    if (llDelta < 0 && pos < LLONG_MIN - llDelta)
+        return 0;
+    const LONGLONG llTarget = pos + llDelta;
+    return llTarget < 0 ? 0 : (llTarget > llEnd ? llEnd : llTarget);
 }
 
-// Moves the current position by llDelta, kept within the media; no seek when the position or
-// the length cannot be read.
+// Seeks to pos + llDelta kept within the media; no seek when the length cannot be read.
+HRESULT SeekWithin(CPlayerApp& app, IMediaSeeking* pMS, LONGLONG pos, LONGLONG llDelta) {
+    LONGLONG llDuration = 0;
+    const HRESULT hr = Reported(pMS->GetDuration(&llDuration), "pMS->GetDuration(&llDuration)");
+    if (FAILED(hr))
+        return hr;
+    pos = Within(pos, llDelta, llDuration);
+    const LONG s = static_cast<LONG>(static_cast<ULONG>(pos / kUnitsPerSecond));
+    app.m_llSeekPos = s;
+    app.SetClock(s);
+    app.m_bStopped = false;
+    return SeekInPlace(app.m_pGB.Get(), pMS, pos);
+}
+
+// Moves the current position by llDelta; no seek when the position cannot be read.
 HRESULT SeekBy(CPlayerApp& app, LONGLONG llDelta) {
     ComPtr<IMediaSeeking> pMS;
     HRESULT hr = StartSeek(app, pMS);
@@ -41,17 +57,7 @@ HRESULT SeekBy(CPlayerApp& app, LONGLONG llDelta) {
     hr = Reported(pMS->GetPositions(&pos, nullptr), "pMS->GetPositions(&pos, NULL)");
     if (FAILED(hr))
         return hr;
-    LONGLONG llDuration = 0;
-    hr = Reported(pMS->GetDuration(&llDuration), "pMS->GetDuration(&llDuration)");
-    if (FAILED(hr))
-        return hr;
-    pos = Moved(pos, llDelta, llDuration);
-    const LONG s = static_cast<LONG>(static_cast<ULONG>(pos / kUnitsPerSecond));
-    app.m_llSeekPos = s;
-    app.SetClock(s);
-    // Moved off the start after a Stop: the next Play goes on from here, not from zero.
-    app.m_bStopped = false;
-    return SeekInPlace(app.m_pGB.Get(), pMS.Get(), pos);
+    return SeekWithin(app, pMS.Get(), pos, llDelta);
 }
 
 }  // namespace
@@ -65,12 +71,12 @@ HRESULT CPlayerApp::OnPrevious(LONGLONG llSeconds) {
     const HRESULT hr = StartSeek(*this, pMS);
     if (FAILED(hr))
         return hr;
-    // One second after the given one; a count too large for the 100-ns scale seeks to its end.
-    constexpr LONGLONG kMaxSeconds = LLONG_MAX / kUnitsPerSecond - 1;
+    // One second after the given one; a count too large for the 100-ns scale seeks to an end.
+    constexpr LONGLONG kMaxSeconds = LLONG_MAX / kUnitsPerSecond;
     constexpr LONGLONG kMinSeconds = LLONG_MIN / kUnitsPerSecond;
     const LONGLONG llClamped =
         llSeconds > kMaxSeconds ? kMaxSeconds : (llSeconds < kMinSeconds ? kMinSeconds : llSeconds);
-    return SeekInPlace(m_pGB.Get(), pMS.Get(), llClamped * kUnitsPerSecond + kUnitsPerSecond);
+    return SeekWithin(*this, pMS.Get(), llClamped * kUnitsPerSecond, kUnitsPerSecond);
 }
 
 HRESULT CPlayerApp::OnNext() {
@@ -82,5 +88,5 @@ HRESULT CPlayerApp::OnNext() {
     hr = Reported(pMS->GetPositions(nullptr, &pos), "pMS->GetPositions(NULL, &pos)");
     if (FAILED(hr))
         return hr;
-    return SeekInPlace(m_pGB.Get(), pMS.Get(), pos);
+    return SeekWithin(*this, pMS.Get(), pos, 0);
 }

@@ -55,9 +55,10 @@ HRESULT CPlayerApp::OnPlay() {
         m_nHour = m_nMinute = m_nSecond = 0;
         m_llSeekPos = 0;
         SendMessageA(m_hSeekBar, TBM_SETPOS, TRUE, 0);
-        if (!SetWindowTextA(m_hTitleLabel, m_szFileTitle))
-            DebugMsg("ERROR: SetWindowText() failed (Error %ld)\n", GetLastError());
     }
+    // Whatever came before (a seek in the stopped graph, a pause), Play shows what plays.
+    if (!SetWindowTextA(m_hTitleLabel, m_szFileTitle))
+        DebugMsg("ERROR: SetWindowText() failed (Error %ld)\n", GetLastError());
     m_bStopped = false;
     m_bPaused = false;
     hr = Reported(pMC->Run(), "pMC->Run()");

@@ -5,6 +5,8 @@ info header and bottom-up or top-down rows of 24 or 32 bits."""
 import struct
 import subprocess
 
+from marvolet_e2e import wait_until
+
 FILE_HEADER = struct.Struct("<2sIHHI")
 INFO_HEADER = struct.Struct("<IiiHHIIiiII")
 
@@ -15,6 +17,15 @@ IDM_TOOLBAR_SCREENSHOT = 40025
 IDM_CAPTURE_OPEN2 = 40026
 IDM_CAPTURE_OPEN = 1005
 ERROR_SHARING_VIOLATION = 32
+
+
+def notices(player):
+    """The screenshot notices the player shows."""
+    return [w for w in player.top_level_windows("#32770") if w["text"] == NOTICE_CAPTION and w["visible"]]
+
+
+def wait_notice(player):
+    return wait_until("the screenshot notice", lambda: next(iter(notices(player)), None))
 
 
 class Bitmap:

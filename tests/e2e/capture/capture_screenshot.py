@@ -14,13 +14,9 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from marvolet_e2e import (IDM_EXIT, IDM_FILTER1, IDM_PLAY, IDOK, STATE_RUNNING, UNITS_PER_SECOND,  # noqa: E402
                           Harness, seen_within, wait_until, wine_path)
 from capture_files import (CLIP_HEIGHT, CLIP_WIDTH, ERROR_SHARING_VIOLATION, IDM_TOOLBAR_SCREENSHOT,  # noqa: E402
-                           NOTICE_CAPTION, NOTICE_TEXT, Bitmap, make_quadrant_clip, quadrant_mismatches)
+                           NOTICE_TEXT, Bitmap, make_quadrant_clip, notices, quadrant_mismatches, wait_notice)
 
 MENUS_BEFORE_CAPTURE = ("Control", "Volume", "Balance", "Capture")
-
-
-def notices(player):
-    return [w for w in player.top_level_windows("#32770") if w["text"] == NOTICE_CAPTION and w["visible"]]
 
 
 def playing(player, path, command=None):
@@ -49,7 +45,7 @@ def takes_picture(h, player, take, path, mirrored=False, close_with_escape=False
     shows, and the file itself; returns the file's bytes. The notice is closed with a real
     click on OK, or with a real Escape, whose release must not quit the player."""
     take()
-    box = wait_until("the screenshot notice", lambda: next(iter(notices(player)), None))
+    box = wait_notice(player)
     children = player.probe("children", box["hwnd"])["children"]
     texts = [c for c in children if c["class"].lower() == "static" and c["text"]]
     h.expect(f"{path.name}: notice text", [c["text"] for c in texts], [NOTICE_TEXT])

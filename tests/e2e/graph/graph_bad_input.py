@@ -59,7 +59,7 @@ def longest_path_plays(h, player):
     player.command(IDM_PLAY)
     player.wait_clock(clock_text(1), timeout=10)
     h.expect("title label of the longest path", player.labels()["title_label"], path.rsplit("\\", 1)[1])
-    h.wait_picture("the video area", player.video_place)
+    player.wait_playing("the video area")
     player.command(IDM_FILE_CLOSE)
     wait_until("the graph of the longest path gone", lambda: not player.rot_names())
 

@@ -1,4 +1,4 @@
-"""Full screen with the F key while clip.avi plays: the video covers the screen in a borderless
+"""Full screen with the F key while long.avi plays: the video covers the screen in a borderless
 topmost window with the cursor hidden; F brings it back below the toolbar with its styles and
 the cursor; Esc quits from full screen with exit code 0."""
 
@@ -38,7 +38,7 @@ def enters(h, player, key):
     video = wait_until("a borderless topmost window of the player covering the screen, the cursor hidden",
                        lambda: finished_full_screen(h, player))
     h.expect("video left the main window", player.controls()["video"], None)
-    h.wait_picture("the whole screen", lambda: video["rect"])
+    player.wait_playing("the whole screen", lambda: video["rect"])
     # A top-level window now, which leaving full screen hides: no window manager to wait for.
     h.mark_managed(video)
     return video
@@ -63,13 +63,13 @@ def leaves(h, player, windowed):
     except AssertionError as error:
         raise AssertionError(f"{error}; windowed before: {windowed}") from None
     h.expect("window covering the screen after leaving", full_screen_window(h, player), None)
-    h.wait_picture("the video area after full screen", player.video_place)
+    player.wait_playing("the video area after full screen")
     h.expect("cursor shown after leaving", cursor_showing(h, player), True)
 
 
 with Harness("graph_fullscreen") as h:
     player = h.start_player()
-    player.open_media(h.media("clip.avi"))
+    player.open_media(h.media("long.avi"))
     player.command(IDM_PLAY)
     player.wait_clock(clock_text(1), timeout=10)
     windowed = player.controls()["video"]
@@ -77,5 +77,8 @@ with Harness("graph_fullscreen") as h:
     enters(h, player, lambda: player.key("f"))
     leaves(h, player, windowed)
     enters(h, player, lambda: player.key("f"))
+    # A 64-bit player under Wine crashes at exit from full screen while another process still
+    # holds its graph: the probe lets go of it first.
+    h.probe("forget")
     h.xdotool("key", "Escape")
     h.expect("exit code after Esc in full screen", player.wait_exit(), 0)

@@ -1,5 +1,5 @@
 """A user's round with clip.avi: opened through the real dialog, played with the clock and the
-picture in the main window, stopped and played again from the start to the end, closed; its graph seen
+moving picture in the main window, stopped and played again from the start to the end, closed; its graph seen
 from this process through the running object table while it is open, and gone after Close or
 after an Open whose dialog is cancelled."""
 
@@ -59,7 +59,7 @@ def plays(h, player, path):
     player.click_button(IDM_PLAY)
     clock_follows_graph(h, player, clock_text(2))
     h.expect("title label", player.labels()["title_label"], Path(path.replace("\\", "/")).name)
-    h.wait_picture("the video area", player.video_place)
+    player.wait_playing("the video area")
 
 
 def stops_and_plays_from_the_start(h, player):
@@ -67,6 +67,7 @@ def stops_and_plays_from_the_start(h, player):
     wait_until("the graph paused at 0", lambda: (lambda s: s["state"] == STATE_PAUSED and s["position"] == 0)(
         player.graph_state()))
     halted = player.clock()
+    player.wait_frames("the video area after Stop")
     h.expect("clock ticking after Stop", seen_within(lambda: player.clock() != halted, 1.5), None)
     player.click_button(IDM_PLAY)
     clock_follows_graph(h, player, clock_text(1))
@@ -76,6 +77,7 @@ def clock_stops_at_the_end(h, player):
     player.wait_clock(clock_text(SECONDS), timeout=SECONDS + 5)
     h.expect("clock ticking past the end", seen_within(lambda: player.clock() != clock_text(SECONDS), 1.5), None)
     h.expect("slider at the end", player.seekbar()["pos"], SECONDS)
+    player.wait_frames("the video area at the end")
 
 
 def closes(h, player):

@@ -1,8 +1,9 @@
 """Still pictures through the real dialog, in every format and as users name them: the picture
 shows at once in a window fitted to it, with a length of 0, and stays through the transport
 buttons, full screen and back, and another window covering it; Filter1 shows it mirrored, an
-animated GIF its first frame, and the picture-open command leads to the dialog and shows the
-chosen picture."""
+animated GIF its first frame. Print Screen writes the picture shown into a bitmap, which the
+picture-open command, closing the picture shown, opens and shows again; without media that
+command leads to the dialog at once and shows the chosen picture."""
 
 import shutil
 import subprocess
@@ -10,12 +11,13 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "capture"))
 from marvolet_e2e import (DIALOG_CLASS, IDM_FASTFORWARD, IDM_FILE_CLOSE, IDM_FILTER1, IDM_NEXT,  # noqa: E402
-                          IDM_PAUSE, IDM_PLAY, IDM_PREVIOUS, IDM_REWIND, IDM_STOP, OPEN_DIALOG_TITLE,
+                          IDM_PAUSE, IDM_PLAY, IDM_PREVIOUS, IDM_REWIND, IDM_STOP, IDOK, OPEN_DIALOG_TITLE,
                           STATE_PAUSED, STATE_RUNNING, Harness, wait_until, wine_path)
-from pictures import ALL_RED, HEIGHT, MIRRORED, WIDTH, picture_copy, wait_quadrants  # noqa: E402
+from pictures import ALL_RED, HEIGHT, MIRRORED, PLAIN, WIDTH, mismatches, picture_copy, wait_quadrants  # noqa: E402
+from capture_files import IDM_CAPTURE_OPEN2, Bitmap, wait_notice  # noqa: E402
 
-IDM_CAPTURE_OPEN2 = 40026
 # Each format under the names users give it; the extension decides, in any case.
 NAMES = [("q.bmp", "quad.bmp"), ("Q.JPG", "quad.jpg"), ("q.jpeg", "quad.jpg"), ("q.png", "quad.png"),
          ("q.GIF", "quad.gif"), ("q.tif", "quad.tif"), ("q.Tiff", "quad.tif")]
@@ -97,16 +99,40 @@ def animation_shows_its_first_frame(h, player):
     wait_quadrants(h, "the video area with the animation", player.video_place(), ALL_RED)
 
 
+def picture_open_shows(h, player, path):
+    """Picture-open: whatever is open closes before the dialog shows; the file chosen shows."""
+    player.command(IDM_CAPTURE_OPEN2)
+    dialog = player.wait_dialog(OPEN_DIALOG_TITLE)
+    h.expect(f"{path.name}: graphs while the dialog shows", player.rot_names(), [])
+    h.choose_file(dialog, wine_path(path))
+    wait_until(f"{path.name}: the chosen picture's graph", player.rot_names)
+    wait_until(f"{path.name}: the chosen picture playing",
+               lambda: player.graph_state()["state"] == STATE_RUNNING)
+    wait_quadrants(h, f"the video area after picture-open of {path.name}", player.video_place())
+    h.expect(f"{path.name}: no dialog left",
+             [w for w in player.top_level_windows(DIALOG_CLASS) if w["visible"]], [])
+
+
+def screenshot_is_the_picture(h, player):
+    """Print Screen of a picture shown writes the picture; that file opens and shows again."""
+    player.open_media(wine_path(picture_copy(h, "quad.png", "shot.png")))
+    wait_quadrants(h, "the picture before the screenshot", player.video_place())
+    player.key("Print")
+    box = wait_notice(player)
+    children = player.probe("children", box["hwnd"])["children"]
+    h.click_to_close(box, next(c for c in children if c["class"] == "Button" and c["id"] == IDOK))
+    path = h.work / "pictures" / "picture1.bmp"
+    bmp = Bitmap(path.read_bytes())
+    h.expect("screenshot: 320x240, 24 bits", [bmp.width, bmp.height, bmp.bit_count], [WIDTH, HEIGHT, 24])
+    if [bmp.width, bmp.height, bmp.bit_count] == [WIDTH, HEIGHT, 24]:
+        h.expect("screenshot: the picture's pixels", mismatches(bmp, [0, 0, WIDTH, HEIGHT], PLAIN), [])
+    picture_open_shows(h, player, path)
+
+
 def picture_open_leads_to_the_dialog(h, player):
     player.command(IDM_FILE_CLOSE)
     wait_until("no graph", lambda: not player.rot_names())
-    player.command(IDM_CAPTURE_OPEN2)
-    dialog = player.wait_dialog(OPEN_DIALOG_TITLE)
-    h.choose_file(dialog, wine_path(picture_copy(h, "quad.bmp", "chosen.bmp")))
-    wait_until("the chosen picture's graph", player.rot_names)
-    wait_until("the chosen picture playing", lambda: player.graph_state()["state"] == STATE_RUNNING)
-    wait_quadrants(h, "the video area after picture-open", player.video_place())
-    h.expect("no dialog left", [w for w in player.top_level_windows(DIALOG_CLASS) if w["visible"]], [])
+    picture_open_shows(h, player, picture_copy(h, "quad.bmp", "chosen.bmp"))
 
 
 with Harness("still_pictures") as h:
@@ -117,5 +143,6 @@ with Harness("still_pictures") as h:
     stays_when_uncovered(h, player)
     filter1_mirrors(h, player)
     animation_shows_its_first_frame(h, player)
+    screenshot_is_the_picture(h, player)
     picture_open_leads_to_the_dialog(h, player)
     h.expect("diagnostics", player.debug_texts(), [])

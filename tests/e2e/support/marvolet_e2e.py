@@ -104,6 +104,19 @@ def clock_text(seconds):
     return f"{seconds // 3600}: {seconds // 60 % 60}: {seconds % 60}"
 
 
+def frame_slack(length):
+    """How far the time a frame's bar shows may stray from the graph's position, in seconds, for
+    a clip of the given length: the bar's edge is blurred by the encoding and the scaling over
+    about two of the clip's columns (160 or more), and the screen shows a frame a moment late."""
+    return 0.5 + length / 80
+
+
+def clock_seconds(text):
+    """The count of seconds a clock text shows; None for any other text."""
+    parts = text.split(": ")
+    return int(parts[0]) * 3600 + int(parts[1]) * 60 + int(parts[2]) if len(parts) == 3 else None
+
+
 def wine_path(path):
     """A Linux path as Wine's Z: drive shows it."""
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")
@@ -267,6 +280,66 @@ class Player:
     def seekbar(self):
         return self.probe("trackbar", self.controls()["seekbar"]["hwnd"])
 
+    def widen(self, width):
+        """The window fits the video, which for a narrow clip leaves the slider and some buttons
+        out of sight on the toolbar: widened, as a user would, until the slider shows."""
+        rect = self.info()["rect"]
+        self.probe("place", self.hwnd, rect[0], rect[1], width, rect[3] - rect[1])
+        wait_until("the slider inside the widened window",
+                   lambda: self.controls()["seekbar"]["rect"][2] < self.info()["client"][2])
+
+    def position(self):
+        return self.graph_state()["position"] / UNITS_PER_SECOND
+
+    def shown_frame(self, rect_of=None):
+        """The time of the frame on the screen, read from the bar of a playback clip, with the
+        graph's position just before and after the screenshot and the places where the screen
+        does not show the clip's picture."""
+        before, shot, after = self.graph_state(), self.harness.screenshot(), self.graph_state()
+        rect = (rect_of or self.video_place)()
+        length = before["duration"] / UNITS_PER_SECOND
+        return {"before": round(before["position"] / UNITS_PER_SECOND, 2),
+                "shown": round(screen.bar_fraction(shot, rect) * length, 2),
+                "after": round(after["position"] / UNITS_PER_SECOND, 2),
+                "slack": round(frame_slack(length), 2), "wrong": screen.picture_mismatches(shot, rect)}
+
+    def wait_frames(self, what, rect_of=None, later_than=None, timeout=STEP_BOUND):
+        """Waits until the area (the video area unless given) shows the clip's picture with the
+        frame of the graph's position, and, when later_than is given, a frame later than that
+        time; returns the frame's time. A frozen picture fails as soon as the graph moves on."""
+        seen = {}
+
+        def shows():
+            seen.update(self.shown_frame(rect_of))
+            slack = seen["slack"]
+            return (not seen["wrong"] and seen["before"] - slack <= seen["shown"] <= seen["after"] + slack
+                    and (later_than is None or seen["shown"] > later_than))
+        try:
+            wait_until(f"the frames of the graph's position in {what}", shows, timeout)
+        except AssertionError as error:
+            raise AssertionError(f"{error}; the screen and the graph: {seen}") from None
+        return seen["shown"]
+
+    def wait_playing(self, what, rect_of=None):
+        """The frames of the graph's position twice, the second later than the first: the
+        picture moves on with the playback."""
+        first = self.wait_frames(what, rect_of)
+        return self.wait_frames(f"{what}, later on", rect_of, later_than=first + 0.2)
+
+    def wait_display(self, what, accept, timeout=STEP_BOUND):
+        """The slider's position once the clock shows it (the first tick after a seek) and accept
+        takes it, with the graph's position then; checks that the two agree."""
+        def settled():
+            before = self.seekbar()["pos"]
+            clock, position = self.clock(), self.position()
+            after = self.seekbar()["pos"]
+            return (after, position) if before == after and clock == clock_text(after) and accept(after) else None
+        slider, position = wait_until(f"the clock showing the slider after {what}", settled, timeout)
+        # The display counts whole seconds from the seek's target, the graph plays on from it.
+        self.harness.expect(f"graph position {position:.2f} s after {what}, clock at {slider}",
+                            abs(position - slider) <= 1.5, True)
+        return slider
+
     def click_button(self, command_id):
         """A real click on the toolbar button of the command."""
         buttons = self.probe("toolbar", self.controls()["toolbar"]["hwnd"])["buttons"]
@@ -358,15 +431,17 @@ class Harness:
     def media(self, name):
         return wine_path(self.media_dir / name)
 
-    def environment(self):
-        env = dict(os.environ, DISPLAY=self.display, WINEDEBUG="+debugstr",
+    def environment(self, trace=()):
+        """The Windows programs' environment; trace names Wine debug channels to trace besides
+        the debugger output."""
+        env = dict(os.environ, DISPLAY=self.display, WINEDEBUG=",".join(["+debugstr", *trace]),
                    MARVOLET_PICTURE_FOLDER=wine_path(self.work / "pictures") + "\\")
         # Debian keeps wine64 out of PATH; wine-run calls it by name for 64-bit programs.
         if not shutil.which("wine64") and Path("/usr/lib/wine/wine64").exists():
             env["PATH"] = env["PATH"] + ":/usr/lib/wine"
         return env
 
-    def spawn(self, label, program_args, **streams):
+    def spawn(self, label, program_args, trace=(), **streams):
         """Starts a Windows program in a process group of its own, so that ending the group
         ends Wine's processes under wine-run as well."""
         streams.setdefault("stdin", subprocess.DEVNULL)
@@ -374,7 +449,8 @@ class Harness:
         stderr_path = self.work / f"{label}.stderr"
         with open(stderr_path, "wb") as stderr:
             process = subprocess.Popen([str(self.wine_run), "--wine-dir", str(self.wine_dir)] + program_args,
-                                       env=self.environment(), start_new_session=True, stderr=stderr, **streams)
+                                       env=self.environment(trace), start_new_session=True, stderr=stderr,
+                                       **streams)
         self._processes.append(process)
         return process
 
@@ -384,16 +460,16 @@ class Harness:
             self._probe = Probe(self)
         return self._probe
 
-    def launch_player(self):
+    def launch_player(self, trace=()):
         """Starts a player without waiting for a window (for starts that must not make one)."""
         self._players += 1
         label = f"player{self._players}"
-        return Player(self, self.spawn(label, [self.marvolet]), self.work / f"{label}.stderr")
+        return Player(self, self.spawn(label, [self.marvolet], trace), self.work / f"{label}.stderr")
 
-    def start_player(self):
+    def start_player(self, trace=()):
         """Starts a player and waits for its main window to show."""
         before = {w["hwnd"] for w in self.probe("list", TITLE)["windows"]}
-        player = self.launch_player()
+        player = self.launch_player(trace)
 
         def new_window():
             if player.process.poll() is not None:
@@ -405,6 +481,17 @@ class Harness:
         # So that hiding it, at exit for one, does not wait for a window manager.
         self.mark_managed(window)
         return player
+
+    def other_program_window(self, title):
+        """A top-level window of another program (the probe's helper window), in the foreground
+        and settled; its description once the helper has said so."""
+        process = self.spawn("helper", [self.winprobe, "window", title], stdout=subprocess.PIPE)
+        if not select.select([process.stdout], [], [], START_BOUND)[0]:
+            raise AssertionError("the helper window did not come up")
+        reply = json.loads(process.stdout.readline() or "{}")
+        if "hwnd" not in reply:
+            raise AssertionError(f"the helper window failed: {reply}")
+        return reply
 
     def xdotool(self, *args, check=True):
         done = subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display),

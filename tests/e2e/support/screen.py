@@ -1,6 +1,6 @@
 """Screenshots of the test display and checks against the test clips' known picture: the top
-half pure red, the bottom half pure blue; in long.avi a white bar across the middle grows from
-the left edge with the time."""
+half pure red, the bottom half pure blue; in the playback clips a white bar across the middle
+grows from the left edge with the time."""
 
 import struct
 import subprocess
@@ -84,7 +84,7 @@ def picture_mismatches(shot, rect):
 
 def bar_fraction(shot, rect):
     """How far the white bar across the middle of the screen area rect reaches from its left edge,
-    as a fraction of the width: the played fraction of long.avi in the frame shown."""
+    as a fraction of the width: the played fraction of the clip in the frame shown."""
     left, top, right, bottom = rect
     y = (top + bottom) // 2
     reach = next((x for x in range(left, right) if not is_white(shot.pixel(x, y))), right)

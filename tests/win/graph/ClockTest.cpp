@@ -78,6 +78,17 @@ TEST_F(ClockTest, SliderSeekSetsTheClockAndTheNextTickShowsIt) {
     EXPECT_TRUE(ClockTimerRuns(p.app.m_hWnd));
 }
 
+// The thumb at the end of the range: the seek goes to the end of the media, not a second past
+// it, and the clock shows the slider's second.
+TEST_F(ClockTest, ASliderSeekAtTheEndStaysWithinTheMedia) {
+    PlayingPlayer p(Host(), 60);
+    p.Drag(60);
+    EXPECT_EQ(p.LastSeek(), 60 * kUnitsPerSecond);
+    EXPECT_EQ(p.app.m_llSeekPos, 60);
+    EXPECT_EQ(p.app.m_nMinute, 1);
+    EXPECT_EQ(p.app.m_nSecond, 0);
+}
+
 TEST_F(ClockTest, ScrollsOfOtherControlsAreIgnored) {
     PlayingPlayer p(Host(), 7200);
     p.app.OnTimer();
@@ -122,6 +133,24 @@ TEST_F(ClockTest, StopsAtTheEndOfTheRangeAndASeekStartsItAgain) {
     }
 }
 
+// A seek onto the end: the next tick finds the thumb there and stops the clock on the length,
+// not a second past it.
+TEST_F(ClockTest, ATickAfterASeekToTheEndShowsTheLength) {
+    const std::pair<const char*, HRESULT (CPlayerApp::*)()> seeks[] = {
+        {"next", &CPlayerApp::OnNext}, {"fast forward", &CPlayerApp::OnFastForward}};
+    for (const auto& [name, seek] : seeks) {
+        SCOPED_TRACE(name);
+        PlayingPlayer p(Host(), 60);
+        p.graph().media.current = 595 * kUnitsPerSecond / 10;
+        ASSERT_EQ(S_OK, (p.app.*seek)());
+        p.app.OnTimer();
+        EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hTimeLabel), "0: 1: 0");
+        EXPECT_EQ(SliderPos(p.app.m_hSeekBar), 60);
+        EXPECT_EQ(p.app.m_llSeekPos, 60);
+        EXPECT_FALSE(ClockTimerRuns(p.app.m_hWnd));
+    }
+}
+
 TEST_F(ClockTest, AfterTheEndASeekInAPauseLeavesTheClockToPlay) {
     PlayingPlayer p(Host(), 6);
     p.Drag(5);
@@ -140,17 +169,28 @@ TEST_F(ClockTest, AfterTheEndASeekInAPauseLeavesTheClockToPlay) {
 // in between moves the graph, and Play then goes on from where the seek put it.
 TEST_F(ClockTest, ASeekWhileHaltedIsWherePlayGoesOnFrom) {
     using Halt = HRESULT (CPlayerApp::*)();
+    using Seek = void (*)(PlayingPlayer&);
+    const Seek drag = [](PlayingPlayer& p) { p.Drag(30); };
+    const Seek fastForward = [](PlayingPlayer& p) { ASSERT_EQ(S_OK, p.app.OnFastForward()); };
+    const Seek previous = [](PlayingPlayer& p) { ASSERT_EQ(S_OK, p.app.OnPrevious(0)); };
+    const Seek next = [](PlayingPlayer& p) {
+        p.graph().media.stop = 50 * kUnitsPerSecond;
+        ASSERT_EQ(S_OK, p.app.OnNext());
+    };
     const struct {
         const char* name;
         Halt halt;
-        bool bDrag;  // the slider, else fast forward
+        Seek seek;
         const char* shown;
         LONG slider;
     } cases[] = {
-        {"stop, then the slider", &CPlayerApp::OnStop, true, "0: 0: 31", 31},
-        {"stop, then fast forward", &CPlayerApp::OnStop, false, "0: 0: 2", 2},
-        {"pause, then the slider", &CPlayerApp::OnPause, true, "0: 0: 31", 31},
-        {"pause, then fast forward", &CPlayerApp::OnPause, false, "0: 0: 22", 22},
+        {"stop, then the slider", &CPlayerApp::OnStop, drag, "0: 0: 31", 31},
+        {"stop, then fast forward", &CPlayerApp::OnStop, fastForward, "0: 0: 2", 2},
+        {"stop, then previous", &CPlayerApp::OnStop, previous, "0: 0: 2", 2},
+        {"stop, then next", &CPlayerApp::OnStop, next, "0: 0: 51", 51},
+        {"pause, then the slider", &CPlayerApp::OnPause, drag, "0: 0: 31", 31},
+        {"pause, then fast forward", &CPlayerApp::OnPause, fastForward, "0: 0: 22", 22},
+        {"pause, then next", &CPlayerApp::OnPause, next, "0: 0: 51", 51},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,10 +199,7 @@ TEST_F(ClockTest, ASeekWhileHaltedIsWherePlayGoesOnFrom) {
             p.app.OnTimer();
         p.graph().media.current = 20 * kUnitsPerSecond;
         ASSERT_EQ(S_OK, (p.app.*c.halt)());
-        if (c.bDrag)
-            p.Drag(30);
-        else
-            ASSERT_EQ(S_OK, p.app.OnFastForward());
+        c.seek(p);
         EXPECT_FALSE(ClockTimerRuns(p.app.m_hWnd));
         ASSERT_EQ(S_OK, p.app.OnPlay());
         p.app.OnTimer();

@@ -151,6 +151,13 @@ TEST_F(TransportTest, EachFailureReportsAndReturnsOrCarriesOn) {
          seekFailed, "IMediaSeeking::SetPositions", 1},
         {"previous: no seeking", kPrevious, noMS, E_NOINTERFACE, msGone,
          "IMediaSeeking::SetPositions", 0},
+        {"previous: length unknown",
+         kPrevious,
+         fail("IMediaSeeking::GetDuration", E_NOTIMPL),
+         E_NOTIMPL,
+         {Failed(E_NOTIMPL, "pMS->GetDuration(&llDuration)")},
+         "IMediaSeeking::SetPositions",
+         0},
         {"previous: seek fails", kPrevious, fail("IMediaSeeking::SetPositions"), E_FAIL, seekFailed,
          "IMediaSeeking::SetPositions", 1},
         {"next: no seeking", kNext, noMS, E_NOINTERFACE, msGone, "IMediaSeeking::GetPositions", 0},
@@ -159,6 +166,13 @@ TEST_F(TransportTest, EachFailureReportsAndReturnsOrCarriesOn) {
          fail("IMediaSeeking::GetPositions"),
          E_FAIL,
          {Failed(E_FAIL, "pMS->GetPositions(NULL, &pos)")},
+         "IMediaSeeking::SetPositions",
+         0},
+        {"next: length unknown",
+         kNext,
+         fail("IMediaSeeking::GetDuration", E_NOTIMPL),
+         E_NOTIMPL,
+         {Failed(E_NOTIMPL, "pMS->GetDuration(&llDuration)")},
          "IMediaSeeking::SetPositions",
          0},
         {"next: seek fails", kNext, fail("IMediaSeeking::SetPositions"), E_FAIL, seekFailed,
@@ -183,41 +197,76 @@ TEST_F(TransportTest, EachFailureReportsAndReturnsOrCarriesOn) {
 struct SeekCase {
     const char* name;
     LONGLONG current;  // where the graph stands, 100-ns units
+    LONGLONG stop;     // the graph's stop position
     Command command;
     LONGLONG target;   // where the command seeks
-    LONGLONG seekPos;  // the position display afterwards (-1: left alone)
+    LONGLONG seekPos;  // the position display afterwards
     ClockTime clock;
 };
 
+// Every seek lands within [0, length] and sets the position display to where it went.
 TEST_F(TransportTest, SeeksLandWithinTheMediaAndSetTheDisplay) {
     const LONGLONG second = kUnitsPerSecond;
     const LONGLONG duration = 7200 * second;
-    const ClockTime untouched{7, 7, 7};
     const SeekCase cases[] = {
-        {"previous from the menu", 0, kPrevious, 1 * second, -1, untouched},
-        {"previous from the slider at 125", 0, [](CPlayerApp& a) { return a.OnPrevious(125); },
-         126 * second, -1, untouched},
-        {"rewind at 10.5 s", 105 * second / 10, kRewind, 95 * second / 10, 9, {0, 0, 9}},
+        {"previous from the menu", 0, 7000 * second, kPrevious, 1 * second, 1, {0, 0, 1}},
+        {"previous from the slider at 125",
+         0,
+         7000 * second,
+         [](CPlayerApp& a) { return a.OnPrevious(125); },
+         126 * second,
+         126,
+         {0, 2, 6}},
+        {"previous from the slider at the end",
+         0,
+         7000 * second,
+         [](CPlayerApp& a) { return a.OnPrevious(7200); },
+         duration,
+         7200,
+         {2, 0, 0}},
+        {"previous before the start",
+         0,
+         7000 * second,
+         [](CPlayerApp& a) { return a.OnPrevious(-5); },
+         0,
+         0,
+         {0, 0, 0}},
+        {"rewind at 10.5 s",
+         105 * second / 10,
+         7000 * second,
+         kRewind,
+         95 * second / 10,
+         9,
+         {0, 0, 9}},
         {"fast forward at 3599.5 s",
          35995 * second / 10,
+         7000 * second,
          kFastForward,
          36005 * second / 10,
          3600,
          {1, 0, 0}},
-        {"rewind before the start", 4 * second / 10, kRewind, 0, 0, {0, 0, 0}},
+        {"rewind before the start", 4 * second / 10, 7000 * second, kRewind, 0, 0, {0, 0, 0}},
         {"fast forward past the end",
          duration - 3 * second / 10,
+         7000 * second,
          kFastForward,
          duration,
          7200,
          {2, 0, 0}},
-        {"next", 10 * second, kNext, 7000 * second, -1, untouched},
+        {"next", 10 * second, 7000 * second, kNext, 7000 * second, 7000, {1, 56, 40}},
+        {"next with a stop past the length",
+         10 * second,
+         9000 * second,
+         kNext,
+         duration,
+         7200,
+         {2, 0, 0}},
     };
     for (const SeekCase& c : cases) {
         SCOPED_TRACE(c.name);
         FakePlayer p(Host());
         p.graph().media.duration = duration;
-        p.graph().media.stop = 7000 * second;
+        p.graph().media.stop = c.stop;
         ASSERT_EQ(S_OK, p.Open());
         p.graph().media.current = c.current;
         p.app.m_llSeekPos = -1;
@@ -230,6 +279,36 @@ TEST_F(TransportTest, SeeksLandWithinTheMediaAndSetTheDisplay) {
         EXPECT_EQ(p.app.m_nHour, c.clock.nHour);
         EXPECT_EQ(p.app.m_nMinute, c.clock.nMinute);
         EXPECT_EQ(p.app.m_nSecond, c.clock.nSecond);
+    }
+}
+
+// Play shows the file's title whatever came before it, a seek in the stopped graph too.
+TEST_F(TransportTest, PlayShowsTheTitleWhateverCameBeforeIt) {
+    const std::pair<const char*, Command> before[] = {
+        {"nothing", [](CPlayerApp&) { return S_OK; }},
+        {"pause", kPause},
+        {"rewind", kRewind},
+        {"fast forward", kFastForward},
+        {"previous", kPrevious},
+        {"next", kNext},
+        {"the slider",
+         [](CPlayerApp& a) {
+             SendMessageA(a.m_hSeekBar, TBM_SETPOS, TRUE, 30);
+             a.OnHScroll(a.m_hSeekBar);
+             return S_OK;
+         }},
+    };
+    for (const auto& [name, command] : before) {
+        SCOPED_TRACE(name);
+        FakePlayer p(Host());
+        p.graph().media.duration = 60 * kUnitsPerSecond;
+        p.graph().media.current = 20 * kUnitsPerSecond;
+        p.graph().media.stop = 60 * kUnitsPerSecond;
+        ASSERT_EQ(S_OK, p.Open());
+        ASSERT_TRUE(SetWindowTextA(p.app.m_hTitleLabel, ""));
+        ASSERT_EQ(S_OK, command(p.app));
+        ASSERT_EQ(S_OK, p.app.OnPlay());
+        EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hTitleLabel), kFileTitle);
     }
 }
 

@@ -23,6 +23,10 @@ std::string RedrawCommand(const Args& args);    // HWND: all of it to be painted
 std::string PlaceCommand(const Args& args);     // HWND X Y WIDTH HEIGHT: outer rectangle
 std::string ScreenCommand(const Args& args);    // work area and screen size
 std::string CursorCommand(const Args& args);
+// TITLE: a top-level window of the probe's own in the foreground (command line only; the
+// probe then runs RunMessageLoop until the window is closed).
+std::string HelperWindowCommand(const Args& args);
+int RunMessageLoop();
 
 // Common controls of another process.
 std::string ToolbarCommand(const Args& args);       // HWND
@@ -35,5 +39,8 @@ std::string OpenFileCommand(const Args& args);  // PATH: whether another reader 
 
 // The running object table and the graphs in it.
 std::string RotCommand(const Args& args);
+// Lets go of every graph the probe holds; a graph let go of cannot be reached again while its
+// entry stays in the table (Wine hands out each entry once).
+std::string ForgetCommand(const Args& args);
 std::string FilterCommand(const Args& args);      // ITEM FILTER [PIN...]
 std::string GraphStateCommand(const Args& args);  // ITEM

@@ -174,6 +174,11 @@ std::string RotCommand(const Args&) {
     return JsonObject().Raw("names", JsonArray(names)).Str();
 }
 
+std::string ForgetCommand(const Args&) {
+    Connections().clear();
+    return JsonObject().Flag("forgotten", true).Str();
+}
+
 std::string FilterCommand(const Args& args) {
     auto graph = GraphByItemName<IFilterGraph>(args.Text(0));
     ComPtr<IBaseFilter> filter;

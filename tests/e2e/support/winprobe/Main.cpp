@@ -36,11 +36,13 @@ const CommandEntry COMMANDS[] = {
     {L"place", PlaceCommand},
     {L"screen", ScreenCommand},
     {L"cursor", CursorCommand},
+    {L"window", HelperWindowCommand},
     {L"toolbar", ToolbarCommand},
     {L"trackbar", TrackbarCommand},
     {L"dlgfolder", DialogFolderCommand},
     {L"openfile", OpenFileCommand},
     {L"rot", RotCommand},
+    {L"forget", ForgetCommand},
     {L"filter", FilterCommand},
     {L"graphstate", GraphStateCommand},
     {L"slide", SlideCommand},
@@ -124,8 +126,11 @@ int main() {
         return 1;
     }
     if (!commandLine.Words().empty()) {
-        Reply(Run(commandLine.Words()));
-        return 0;
+        const bool helperWindow = commandLine.Words().front() == L"window";
+        const std::string reply = Run(commandLine.Words());
+        Reply(reply);
+        // A helper window lives on with its message loop, unless it could not be made.
+        return helperWindow && reply.rfind("{\"error\"", 0) != 0 ? RunMessageLoop() : 0;
     }
     std::string line;
     while (std::getline(std::cin, line)) {

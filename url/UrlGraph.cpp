@@ -1,0 +1,19 @@
+#include "url/UrlGraph.h"
+
+#include <wrl/client.h>
+
+#include "graph/GraphFilters.h"
+#include "graph/VideoWindow.h"
+
+using Microsoft::WRL::ComPtr;
+
+HRESULT RenderUrl(IGraphBuilder* pGB, const WCHAR* wFileName) {
+    const ComPtr<IBaseFilter> pVideoRenderer = AddVideoRenderer(pGB);
+    const HRESULT hr =
+        Reported(pGB->RenderFile(wFileName, nullptr), "m_pGB->RenderFile(wFileName, NULL)");
+    if (FAILED(hr))
+        return hr;
+    if (pVideoRenderer)
+        RemoveVideoRendererIfUnused(pGB, pVideoRenderer.Get());
+    return S_OK;
+}
