@@ -1,6 +1,7 @@
 """What the release tests share: the package's contents and architecture, and a user's first
 use of a player that came from a package."""
 
+import os
 import re
 import struct
 import sys
@@ -10,10 +11,12 @@ from pathlib import Path, PurePosixPath, PureWindowsPath
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "capture"))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "stillsource"))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "url"))
 import screen  # noqa: E402
+from url_support import History, Wav, choose_ok, open_url_dialog, wait_played  # noqa: E402
 from pictures import wait_quadrants  # noqa: E402
 from capture_files import IDM_SCREENSHOT, Bitmap, wait_notice  # noqa: E402
-from marvolet_e2e import IDM_EXIT, IDM_PLAY, IDOK, clock_text, wait_until  # noqa: E402
+from marvolet_e2e import IDM_EXIT, IDM_FILE_CLOSE, IDM_PLAY, IDOK, clock_text, wait_until, wine_path  # noqa: E402
 from private_prefix import registry_changes  # noqa: E402
 
 PLAYER = "marvolet.exe"
@@ -75,15 +78,55 @@ def plays_clip(h, player, clip):
     h.wait_picture("the video area", player.video_place)
 
 
+class UserSetUp:
+    """What the user's machine holds before the package comes: the graph editor's URL history
+    with the test clip, and the WAV setting naming a file of the test's. Entered before the first
+    snapshot, so that the comparisons see only what the package and the player do."""
+
+    def __init__(self, h):
+        self.h = h
+        self.wav = h.work / "url.wav"
+        self._history = History(h, [h.media("clip.avi")])
+
+    def __enter__(self):
+        os.environ["MARVOLET_WAV_OUTPUT_PATH"] = wine_path(self.wav)
+        self._history.__enter__()
+        return self
+
+    def __exit__(self, *exc):
+        return self._history.__exit__(*exc)
+
+
+def loaded_from(h, player, folder, dll):
+    modules = [m.lower() for m in h.probe("modules", player.pid)["modules"]]
+    return str(PureWindowsPath(folder, dll)).lower() in modules
+
+
+def writes_wav(h, player, folder, wav):
+    """The URL command with the clip from the history plays it, through the WAV writer of the
+    package's folder, into the WAV file: a whole file of the time played."""
+    dialog, children = open_url_dialog(player)
+    choose_ok(h, dialog, children)
+    wait_until("the URL graph in the running object table", player.rot_names)
+    played = wait_played(player, 2)
+    h.expect("the WAV writer loaded from the package's folder", loaded_from(h, player, folder, "wavdest.dll"), True)
+    player.command(IDM_FILE_CLOSE)
+    wait_until("the graph gone after Close", lambda: not player.rot_names())
+    written = Wav.read(wav) if wav.exists() else Wav(b"")
+    h.expect("the URL command's WAV file", [written.error, written.complete()], [None, True])
+    if not written.error:
+        h.expect(f"{written.seconds():.2f} s of sound for {played:.2f} s played", abs(written.seconds() - played) <= 1,
+                 True)
+
+
 def shows_picture(h, player, folder):
     """A still picture through the open dialog (a bitmap, which only our still-picture source
     opens) shows at once, through that filter's DLL from the package's folder: registered there
     by the installer, or loaded from beside the player when nothing is registered."""
     player.open_media(h.media("still/quad.bmp"))
     wait_quadrants(h, "the still picture", player.video_place())
-    modules = [m.lower() for m in h.probe("modules", player.pid)["modules"]]
     h.expect("the still-picture source loaded from the package's folder",
-             str(PureWindowsPath(folder, "stillsource.dll")).lower() in modules, True)
+             loaded_from(h, player, folder, "stillsource.dll"), True)
 
 
 def takes_screenshot(h, player):

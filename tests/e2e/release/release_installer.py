@@ -1,8 +1,9 @@
 """A Windows user's round with the installer, in a private copy of the test prefix: run silently,
 it puts the player and every filter DLL of the package into Program Files with a Start-menu
 shortcut and an entry in the installed programs, and registers each DLL; the player started
-from the shortcut's target plays a clip, takes a screenshot of it and shows a still picture
-through the installed still-picture source; the uninstaller, run silently as the entry says,
+from the shortcut's target plays a clip, takes a screenshot of it, shows a still picture through
+the installed still-picture source and, with the URL command, writes the clip's sound into the
+WAV file through the installed WAV writer; the uninstaller, run silently as the entry says,
 unregisters and removes everything, so that after a restart drive C and the registry are as
 they were before the installation.
 
@@ -23,7 +24,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from marvolet_e2e import Harness, wait_until  # noqa: E402
 from private_prefix import PrivatePrefix  # noqa: E402
 from release_common import (PLAYER, is_64_bit, plays_clip, quits, registry_changes_of_ours, servers,  # noqa: E402
-                            shows_picture, snapshot, takes_screenshot, zip_binaries)
+                            UserSetUp, shows_picture, snapshot, takes_screenshot, writes_wav, zip_binaries)
 
 NAME = "release_installer"
 EXIT_REGISTRATION_FAILED = 3
@@ -84,7 +85,7 @@ def installs(h, wine, setup, binaries, layout, before):
     return registry, entry
 
 
-def player_round(h, layout):
+def player_round(h, layout, user):
     link = h.probe("shortcut", str(PureWindowsPath("C:\\", layout.shortcut)))
     h.expect("shortcut", [link["target"], link["arguments"], link["folder"]],
              [layout.windows(PLAYER), "", str(layout.install_dir)])
@@ -93,6 +94,7 @@ def player_round(h, layout):
     plays_clip(h, player, h.media("clip.avi"))
     takes_screenshot(h, player)
     shows_picture(h, player, layout.install_dir)
+    writes_wav(h, player, layout.install_dir, user.wav)
     quits(player)
 
 
@@ -136,11 +138,11 @@ def main():
     binaries = zip_binaries(zip_path)
     layout = Layout(is_64_bit(binaries[PLAYER]))
     with PrivatePrefix(Path.cwd() / f"{NAME}.wine") as wine:
-        with Harness(NAME, wine_dir=wine.wine_dir) as h:
+        with Harness(NAME, wine_dir=wine.wine_dir) as h, UserSetUp(h) as user:
             before = snapshot(wine)
             installed, entry = installs(h, wine, setup, binaries, layout, before)
             if not servers_only:
-                player_round(h, layout)
+                player_round(h, layout, user)
             uninstalls(h, wine, winprobe, entry)
             leaves_nothing(h, wine, before)
             if failing:

@@ -1,8 +1,9 @@
 """The zip, as a Windows user who installs nothing uses it, in a private copy of the test prefix
 where nothing of ours is registered: unpacked into a folder whose path has spaces and
-characters outside ASCII, the player runs from there, plays a clip and shows a still picture
-through the still-picture source loaded from beside it, and running it leaves the registry as
-it was.
+characters outside ASCII, the player runs from there, plays a clip, shows a still picture
+through the still-picture source loaded from beside it, and with the URL command writes the
+clip's sound into the WAV file through the WAV writer loaded from beside it; running it leaves
+the registry as it was.
 
 usage: release_portable.py ZIP WINPROBE_EXE
 """
@@ -14,8 +15,8 @@ from pathlib import Path, PureWindowsPath
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from marvolet_e2e import Harness  # noqa: E402
 from private_prefix import PrivatePrefix  # noqa: E402
-from release_common import (PLAYER, plays_clip, quits, registry_changes_of_ours, shows_picture, snapshot,  # noqa: E402
-                            zip_binaries)
+from release_common import (PLAYER, UserSetUp, plays_clip, quits, registry_changes_of_ours, shows_picture,  # noqa: E402
+                            snapshot, writes_wav, zip_binaries)
 
 NAME = "release_portable"
 # Latin, Greek and Korean letters: outside every single ANSI code page at once.
@@ -26,7 +27,7 @@ def main():
     zip_path = Path(sys.argv[1])
     binaries = zip_binaries(zip_path)
     with PrivatePrefix(Path.cwd() / f"{NAME}.wine") as wine:
-        with Harness(NAME, wine_dir=wine.wine_dir) as h:
+        with Harness(NAME, wine_dir=wine.wine_dir) as h, UserSetUp(h) as user:
             folder = wine.drive_c / FOLDER
             with zipfile.ZipFile(zip_path) as archive:
                 archive.extractall(folder)
@@ -41,6 +42,7 @@ def main():
                      str(windows_folder / PLAYER))
             plays_clip(h, player, h.media("clip.avi"))
             shows_picture(h, player, windows_folder)
+            writes_wav(h, player, windows_folder, user.wav)
             quits(player)
             h.expect("registry changes made by running the player",
                      registry_changes_of_ours(before[0], snapshot(wine)[0]), [])

@@ -69,7 +69,10 @@ class PrivatePrefix:
                     check, timeout)
 
     def start_server(self):
+        """The wineserver, and the services its first program starts: started here, with their
+        output going to files, so that no later caller's pipe is held open by them."""
         self.run("wineserver", "-p")
+        self.run("wine", "reg", "query", "HKCU\\Software\\Wine\\Drivers")
 
     def stop_server(self):
         """Ends every process of the copy and its wineserver, which writes the registry out."""
