@@ -26,7 +26,6 @@ from private_prefix import PrivatePrefix  # noqa: E402
 from release_common import (PLAYER, is_64_bit, plays_clip, quits, registry_changes_of_ours, servers,  # noqa: E402
                             UserSetUp, shows_picture, snapshot, takes_screenshot, writes_wav, zip_binaries)
 
-NAME = "release_installer"
 EXIT_REGISTRATION_FAILED = 3
 UNINSTALL_BOUND = 60
 
@@ -137,8 +136,9 @@ def main():
     failing = Path(sys.argv[sys.argv.index("--failing") + 1]) if "--failing" in sys.argv else None
     binaries = zip_binaries(zip_path)
     layout = Layout(is_64_bit(binaries[PLAYER]))
-    with PrivatePrefix(Path.cwd() / f"{NAME}.wine") as wine:
-        with Harness(NAME, wine_dir=wine.wine_dir) as h, UserSetUp(h) as user:
+    name = f"release_{setup.stem}"  # one work folder for each package tested
+    with PrivatePrefix(Path.cwd() / f"{name}.wine") as wine:
+        with Harness(name, wine_dir=wine.wine_dir) as h, UserSetUp(h) as user:
             before = snapshot(wine)
             installed, entry = installs(h, wine, setup, binaries, layout, before)
             if not servers_only:
