@@ -154,13 +154,15 @@ function(marvolet_unit_test name)
   marvolet_add_test(NAME unit.${name} COMMAND ${name})
 endfunction()
 
-# A Windows test program: GoogleTest built with MinGW, run under Wine.
-#   marvolet_win_test(name SOURCES ... LIBS ... [LOCK desktop] [TIMEOUT s] [FIXTURES fx...])
+# A Windows test program: GoogleTest built with MinGW, run under Wine. LOOPBACK_HTTP runs it
+# inside the tests' HTTP server on 127.0.0.1, which serves the test media (MARVOLET_HTTP_BASE).
+#   marvolet_win_test(name SOURCES ... LIBS ... [LOCK desktop] [TIMEOUT s] [FIXTURES fx...]
+#                     [LOOPBACK_HTTP])
 function(marvolet_win_test name)
   if(NOT WIN32)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LOCK;FIXTURES" ${ARGN})
+  cmake_parse_arguments(ARG "LOOPBACK_HTTP" "TIMEOUT" "SOURCES;LIBS;LOCK;FIXTURES" ${ARGN})
   marvolet_use_googletest()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} gmock gtest_main)
@@ -176,5 +178,11 @@ function(marvolet_win_test name)
   if(ARG_FIXTURES)
     list(APPEND extra FIXTURES ${ARG_FIXTURES})
   endif()
-  marvolet_add_test(NAME win.${name} COMMAND ${name} ${extra})
+  if(ARG_LOOPBACK_HTTP)
+    marvolet_add_test(NAME win.${name} COMMAND python3
+      ${MARVOLET_SOURCE_DIR}/tests/win/support/loopback_http.py --root ${MARVOLET_MEDIA_DIR} --
+      ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> ${extra})
+  else()
+    marvolet_add_test(NAME win.${name} COMMAND ${name} ${extra})
+  endif()
 endfunction()
