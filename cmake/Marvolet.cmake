@@ -43,14 +43,16 @@ function(marvolet_library name)
   marvolet_target_options(${name})
 endfunction()
 
-# An in-process COM server DLL on the kit (its four exports forward to kit/ComServer.h):
+# An in-process COM server DLL on the kit: the kit supplies its entry point and four exports
+# (kit/ComServerExports.cpp), which serve the g_kitServerClasses table its SOURCES define.
 #   marvolet_com_server(name SOURCES ... [LIBS ...])  builds name.dll
 function(marvolet_com_server name)
   if(NOT WIN32)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${name} SHARED ${ARG_SOURCES} ${MARVOLET_SOURCE_DIR}/kit/ComServer.def)
+  add_library(${name} SHARED ${ARG_SOURCES} ${MARVOLET_SOURCE_DIR}/kit/ComServerExports.cpp
+    ${MARVOLET_SOURCE_DIR}/kit/ComServer.def)
   # Beside marvolet.exe, where the player finds its filters when they are not registered.
   set_target_properties(${name} PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/app)
   target_include_directories(${name} PRIVATE ${MARVOLET_SOURCE_DIR})

@@ -1,11 +1,11 @@
 // The in-process COM server half of a filter DLL: class factories over a table of the classes
 // the DLL serves, their registration under HKEY_CLASSES_ROOT\CLSID, and the unload rule.
 //
-// A DLL lists its classes once and forwards its four exports here:
+// A DLL built with marvolet_com_server lists its classes once; the kit's exports
+// (kit/ComServerExports.cpp, which that rule adds) serve them:
 //
-//   const KitServerClass kClasses[] = {{&CLSID_Mine, L"My Filter", &CMine::CreateInstance}};
-//   STDAPI DllGetClassObject(REFCLSID c, REFIID i, void** p) {
-//       return KitGetClassObject(kClasses, ARRAYSIZE(kClasses), c, i, p); }
+//   const KitServerClass g_kitServerClasses[] = {{&CLSID_Mine, L"My Filter", &CMine::Create}};
+//   const size_t g_kitServerClassCount = ARRAYSIZE(g_kitServerClasses);
 //
 // Any thread may call these. Counts are process-wide for the DLL (each DLL links its own kit).
 #pragma once
@@ -24,6 +24,10 @@ struct KitServerClass {
     const wchar_t* name;  // the class key's default value, e.g. the filter's friendly name
     KitCreateFn create;
 };
+
+// The classes of the DLL being built, defined by it.
+extern const KitServerClass g_kitServerClasses[];
+extern const size_t g_kitServerClassCount;
 
 // DllGetClassObject: a factory for rclsid, CLASS_E_CLASSNOTAVAILABLE for a class not listed.
 HRESULT KitGetClassObject(const KitServerClass* classes, size_t count, REFCLSID rclsid, REFIID riid,

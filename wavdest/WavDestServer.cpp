@@ -6,28 +6,6 @@
 #include "kit/ComServer.h"
 #include "wavdest/WavDestFilter.h"
 
-namespace {
-
-HMODULE g_hModule = nullptr;
-
-const KitServerClass kClasses[] = {{&CLSID_WavDest, L"WAV Dest", &CWavDestFilter::CreateInstance}};
-
-}  // namespace
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
-    if (dwReason == DLL_PROCESS_ATTACH) {
-        g_hModule = hInstance;
-        DisableThreadLibraryCalls(hInstance);
-    }
-    return TRUE;
-}
-
-STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
-    return KitGetClassObject(kClasses, ARRAYSIZE(kClasses), rclsid, riid, ppv);
-}
-
-STDAPI DllCanUnloadNow() { return KitCanUnloadNow(); }
-
-STDAPI DllRegisterServer() { return KitRegisterServer(g_hModule, kClasses, ARRAYSIZE(kClasses)); }
-
-STDAPI DllUnregisterServer() { return KitUnregisterServer(kClasses, ARRAYSIZE(kClasses)); }
+const KitServerClass g_kitServerClasses[] = {
+    {&CLSID_WavDest, L"WAV Dest", &CWavDestFilter::CreateInstance}};
+const size_t g_kitServerClassCount = ARRAYSIZE(g_kitServerClasses);

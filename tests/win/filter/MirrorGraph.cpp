@@ -7,6 +7,7 @@
 #include "filter/InplaceTransformFilter.h"
 #include "graph/ComFactory.h"
 #include "kit/MediaType.h"
+#include "tests/win/support/GraphPins.h"
 #include "tests/win/support/Media.h"
 
 using Microsoft::WRL::ComPtr;
@@ -96,35 +97,14 @@ HRESULT MirrorGraph::Build(bool withMirror, Layout how, FrameChecker* checker) {
     return S_OK;
 }
 
-namespace {
-
-const CLSID kNullRenderer = {
-    0xC1F400A4, 0x3F08, 0x11d3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
-
-// The first pin of filter in direction, unconnected ones only when asked.
-ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(&pins)))
-        return nullptr;
-    ComPtr<IPin> pin;
-    while (pins->Next(1, &pin, nullptr) == S_OK) {
-        PIN_DIRECTION dir;
-        if (SUCCEEDED(pin->QueryDirection(&dir)) && dir == direction)
-            return pin;
-        pin.Reset();
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 HRESULT MirrorGraph::Chain(bool withMirror) {
     ComPtr<IBaseFilter> source;
     HRESULT hr = graph->AddSourceFilter(MediaPathW("clip.avi").c_str(), L"Reader", &source);
     if (FAILED(hr))
         return hr;
     ComPtr<IBaseFilter> renderer;
-    hr = CoCreateInstance(kNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&renderer));
+    hr = CoCreateInstance(CLSID_TestNullRenderer, nullptr, CLSCTX_INPROC_SERVER,
+                          IID_PPV_ARGS(&renderer));
     if (FAILED(hr))
         return hr;
     hr = graph->AddFilter(renderer.Get(), L"Null Renderer");

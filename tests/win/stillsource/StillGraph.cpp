@@ -9,14 +9,12 @@
 #include "graph/ComFactory.h"
 #include "kit/MediaType.h"
 #include "stillsource/StillSourceClsid.h"
+#include "tests/win/support/GraphPins.h"
 #include "tests/win/support/Media.h"
 
 using Microsoft::WRL::ComPtr;
 
 namespace {
-
-const CLSID kNullRenderer = {
-    0xC1F400A4, 0x3F08, 0x11d3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
 
 using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 using CanUnloadNowFn = HRESULT(STDAPICALLTYPE*)();
@@ -173,7 +171,7 @@ HRESULT StillGraph::Build(const char* file, const GUID& subtype, FrameRecorder* 
     if (FAILED(hr))
         return hr;
     ComPtr<IBaseFilter> renderer;
-    if (FAILED(hr = CoCreateInstance(kNullRenderer, nullptr, CLSCTX_INPROC_SERVER,
+    if (FAILED(hr = CoCreateInstance(CLSID_TestNullRenderer, nullptr, CLSCTX_INPROC_SERVER,
                                      IID_PPV_ARGS(&renderer))) ||
         FAILED(hr = graph->AddFilter(renderer.Get(), L"Null Renderer")) ||
         FAILED(hr = CoCreateInstance(CLSID_Z907_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER,

@@ -35,19 +35,6 @@ void AudioTap::Clear() {
     m_bytes.clear();
 }
 
-ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
-    ComPtr<IEnumPins> pins;
-    if (!filter || FAILED(filter->EnumPins(&pins)))
-        return nullptr;
-    ComPtr<IPin> pin;
-    while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
-        PIN_DIRECTION d;
-        if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction)
-            return pin;
-    }
-    return nullptr;
-}
-
 #define GRAPH_CHECK(call)           \
     do {                            \
         const HRESULT hr_ = (call); \

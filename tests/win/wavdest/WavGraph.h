@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include "tests/win/support/GraphPins.h"
 
 // Collects the bytes of every sample that passes the grabber (the streaming thread calls it).
 class AudioTap : public ISampleGrabberCB {
@@ -47,6 +48,3 @@ public:
     Microsoft::WRL::ComPtr<IGraphBuilder> graph;
     Microsoft::WRL::ComPtr<IBaseFilter> grabber, wavDest, fileWriter;
 };
-
-// The first pin of filter in direction, or empty.
-Microsoft::WRL::ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction);
