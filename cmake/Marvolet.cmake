@@ -10,6 +10,7 @@ if(NOT DEFINED MARVOLET_TOP_BINARY_DIR)
 endif()
 set(MARVOLET_WINE_DIR ${MARVOLET_TOP_BINARY_DIR}/wine)
 set(MARVOLET_MEDIA_DIR ${MARVOLET_TOP_BINARY_DIR}/media)
+include(${CMAKE_CURRENT_LIST_DIR}/Version.cmake)
 
 if(WIN32)
   set(MARVOLET_ARCH ${CMAKE_SYSTEM_PROCESSOR})
@@ -45,14 +46,18 @@ endfunction()
 
 # An in-process COM server DLL on the kit: the kit supplies its entry point and four exports
 # (kit/ComServerExports.cpp), which serve the g_kitServerClasses table its SOURCES define.
-#   marvolet_com_server(name SOURCES ... [LIBS ...])  builds name.dll
+#   marvolet_com_server(name SOURCES ... [LIBS ...] [TEST_ONLY] [OWN_EXPORTS])  builds name.dll
+# A TEST_ONLY server is for tests to load: neither listed nor shipped. An OWN_EXPORTS server's
+# SOURCES define the entry point and the exports themselves (a test's server that misbehaves).
 function(marvolet_com_server name)
   if(NOT WIN32)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${name} SHARED ${ARG_SOURCES} ${MARVOLET_SOURCE_DIR}/kit/ComServerExports.cpp
-    ${MARVOLET_SOURCE_DIR}/kit/ComServer.def)
+  cmake_parse_arguments(ARG "TEST_ONLY;OWN_EXPORTS" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_OWN_EXPORTS)
+    list(APPEND ARG_SOURCES ${MARVOLET_SOURCE_DIR}/kit/ComServerExports.cpp)
+  endif()
+  add_library(${name} SHARED ${ARG_SOURCES} ${MARVOLET_SOURCE_DIR}/kit/ComServer.def)
   # Beside marvolet.exe, where the player finds its filters when they are not registered.
   set_target_properties(${name} PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/app)
   target_include_directories(${name} PRIVATE ${MARVOLET_SOURCE_DIR})
@@ -62,6 +67,12 @@ function(marvolet_com_server name)
     target_link_options(${name} PRIVATE -Wl,--enable-stdcall-fixup -Wl,--kill-at)
   endif()
   marvolet_target_options(${name})
+  marvolet_server_version(${name})
+  if(ARG_TEST_ONLY)
+    return()
+  endif()
+  # Shipped in the release packages (package/), which install what the list below names.
+  set_property(GLOBAL APPEND PROPERTY MARVOLET_SHIPPED_SERVERS ${name})
   # Listed for scripts/register-servers, which registers every server in the project's prefix.
   set_property(GLOBAL APPEND_STRING PROPERTY MARVOLET_COM_SERVERS "$<TARGET_FILE:${name}>\n")
 endfunction()
@@ -156,13 +167,15 @@ function(marvolet_unit_test name)
   marvolet_add_test(NAME unit.${name} COMMAND ${name})
 endfunction()
 
-# A Windows test program: GoogleTest built with MinGW, run under Wine.
-#   marvolet_win_test(name SOURCES ... LIBS ... [LOCK desktop] [TIMEOUT s] [FIXTURES fx...])
+# A Windows test program: GoogleTest built with MinGW, run under Wine. LOOPBACK_HTTP runs it
+# inside the tests' HTTP server on 127.0.0.1, which serves the test media (MARVOLET_HTTP_BASE).
+#   marvolet_win_test(name SOURCES ... LIBS ... [LOCK desktop] [TIMEOUT s] [FIXTURES fx...]
+#                     [LOOPBACK_HTTP])
 function(marvolet_win_test name)
   if(NOT WIN32)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LOCK;FIXTURES" ${ARGN})
+  cmake_parse_arguments(ARG "LOOPBACK_HTTP" "TIMEOUT" "SOURCES;LIBS;LOCK;FIXTURES" ${ARGN})
   marvolet_use_googletest()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} gmock gtest_main)
@@ -178,5 +191,11 @@ function(marvolet_win_test name)
   if(ARG_FIXTURES)
     list(APPEND extra FIXTURES ${ARG_FIXTURES})
   endif()
-  marvolet_add_test(NAME win.${name} COMMAND ${name} ${extra})
+  if(ARG_LOOPBACK_HTTP)
+    marvolet_add_test(NAME win.${name} COMMAND python3
+      ${MARVOLET_SOURCE_DIR}/tests/win/support/loopback_http.py --root ${MARVOLET_MEDIA_DIR} --
+      ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> ${extra})
+  else()
+    marvolet_add_test(NAME win.${name} COMMAND ${name} ${extra})
+  endif()
 endfunction()

@@ -6,6 +6,7 @@
 #include "app/PlayerApp.h"
 #include "graph/ComFactory.h"
 #include "graph/GraphFilters.h"
+#include "graph/HttpSource.h"
 #include "graph/OpenDialog.h"
 #include "graph/OpenSteps.h"
 #include "graph/StillPicture.h"
@@ -44,10 +45,13 @@ HRESULT CPlayerApp::OpenMediaGraph(MediaOpenDialog& dialog, AddFiltersFn addFilt
     if (addFilters)
         addFilters(m_pGB.Get());
 
-    // Pictures through the source of ours; a failure there is the file's render failure.
-    m_bStillPicture = IsStillPictureName(wFileName);
-    hr = Reported(m_bStillPicture ? RenderStillPicture(m_pGB.Get(), wFileName)
-                                  : m_pGB->RenderFile(wFileName, nullptr),
+    // Pictures and http(s) names through sources of ours; a failure there is the name's
+    // render failure.
+    const bool http = IsHttpName(wFileName);
+    m_bStillPicture = !http && IsStillPictureName(wFileName);
+    hr = Reported(http              ? RenderHttpSource(m_pGB.Get(), wFileName)
+                  : m_bStillPicture ? RenderStillPicture(m_pGB.Get(), wFileName)
+                                    : m_pGB->RenderFile(wFileName, nullptr),
                   "m_pGB->RenderFile(wFileName, NULL)");
     if (FAILED(hr))
         return hr;

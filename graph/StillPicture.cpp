@@ -6,7 +6,7 @@
 
 #include "app/PlayerApp.h"
 #include "graph/GraphCommand.h"
-#include "graph/OwnFilter.h"
+#include "graph/OwnSource.h"
 #include "graph/VideoWindow.h"
 #include "stillsource/StillSourceClsid.h"
 
@@ -18,23 +18,6 @@ namespace {
 
 const wchar_t* const kPictureExtensions[] = {L"bmp", L"jpg", L"jpeg", L"png",
                                              L"gif", L"tif", L"tiff"};
-
-// The source's one pin: its first output.
-HRESULT SourceOutput(IBaseFilter* pSource, ComPtr<IPin>& pPin) {
-    ComPtr<IEnumPins> pEnum;
-    HRESULT hr = Reported(pSource->EnumPins(pEnum.GetAddressOf()), "pSource->EnumPins(&pEnum)");
-    if (FAILED(hr))
-        return hr;
-    ComPtr<IPin> pCandidate;
-    while ((hr = pEnum->Next(1, pCandidate.ReleaseAndGetAddressOf(), nullptr)) == S_OK) {
-        PIN_DIRECTION direction = PINDIR_INPUT;
-        if (SUCCEEDED(pCandidate->QueryDirection(&direction)) && direction == PINDIR_OUTPUT) {
-            pPin = pCandidate;
-            return S_OK;
-        }
-    }
-    return Reported(FAILED(hr) ? hr : VFW_E_NOT_FOUND, "pEnum->Next(1, &pPin, NULL)");
-}
 
 // Waits, at most kFrameWaitMs, until the renderer holds the frame. The graph's thread draws it,
 // but Wine puts that drawing on the screen only when a thread of the window's own next goes
@@ -72,31 +55,12 @@ bool IsStillPictureName(const wchar_t* pszFileName) {
 }
 
 HRESULT RenderStillPicture(IGraphBuilder* pGB, const wchar_t* wFileName) {
-    ComPtr<IBaseFilter> pSource;
-    HRESULT hr = Reported(CreateOwnFilter(CLSID_StillSource, kStillSourceDll, IID_IBaseFilter,
-                                          reinterpret_cast<void**>(pSource.GetAddressOf())),
-                          "CreateOwnFilter(CLSID_StillSource, L\"stillsource.dll\", "
-                          "IID_IBaseFilter, (void **)&pSource)");
-    if (FAILED(hr))
-        return hr;
-    hr = Reported(pGB->AddFilter(pSource.Get(), kStillSourceName),
-                  "m_pGB->AddFilter(pSource, L\"Still Picture\")");
-    if (FAILED(hr))
-        return hr;
-    ComPtr<IFileSourceFilter> pFileSource;
-    hr = Reported(pSource->QueryInterface(IID_IFileSourceFilter,
-                                          reinterpret_cast<void**>(pFileSource.GetAddressOf())),
-                  "pSource->QueryInterface(IID_IFileSourceFilter, (void **)&pFileSource)");
-    if (FAILED(hr))
-        return hr;
-    hr = Reported(pFileSource->Load(wFileName, nullptr), "pFileSource->Load(wFileName, NULL)");
-    if (FAILED(hr))
-        return hr;
-    ComPtr<IPin> pOutput;
-    hr = SourceOutput(pSource.Get(), pOutput);
-    if (FAILED(hr))
-        return hr;
-    return Reported(pGB->Render(pOutput.Get()), "m_pGB->Render(pOutput)");
+    static const OwnSourceClass kStillSource = {
+        &CLSID_StillSource, kStillSourceDll, kStillSourceName,
+        "CreateOwnFilter(CLSID_StillSource, L\"stillsource.dll\", IID_IBaseFilter, "
+        "(void **)&pSource)",
+        "m_pGB->AddFilter(pSource, L\"Still Picture\")"};
+    return RenderOwnSource(pGB, kStillSource, wFileName);
 }
 
 void CueStillPicture(CPlayerApp& app) {

@@ -10,11 +10,11 @@ HMODULE g_hModule = nullptr;  // this DLL, whose path registration writes
 
 }  // namespace
 
+// Thread notifications stay on: a server's own threads (the URL reader's transfers) have the
+// runtime clean up their thread-local state through them.
 extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
-    if (dwReason == DLL_PROCESS_ATTACH) {
+    if (dwReason == DLL_PROCESS_ATTACH)
         g_hModule = hInstance;
-        DisableThreadLibraryCalls(hInstance);
-    }
     return TRUE;
 }
 

@@ -8,5 +8,6 @@
 
 // Renders wFileName into pGB with the GDI video renderer in the graph first, as the ordinary
 // open does, so that the video shows inside the main window; the renderer is taken out again
-// when the stream has no video. A failed render is reported and returned.
+// when the stream has no video. http:// and https:// names go through the URL reader
+// (graph/HttpSource.h), others through RenderFile. A failed render is reported and returned.
 HRESULT RenderUrl(IGraphBuilder* pGB, const WCHAR* wFileName);

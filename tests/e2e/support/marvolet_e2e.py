@@ -122,6 +122,15 @@ def wine_path(path):
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")
 
 
+def wine_environment():
+    """This process's environment, with wine64 on PATH: Debian keeps it out, and wine-run calls it
+    by name for 64-bit programs."""
+    env = dict(os.environ)
+    if not shutil.which("wine64") and Path("/usr/lib/wine/wine64").exists():
+        env["PATH"] = env["PATH"] + ":/usr/lib/wine"
+    return env
+
+
 _DEBUG_LINE = re.compile(r':OutputDebugStringA "(.*)"(?:\.\.\.)?$')
 _ESCAPE = re.compile(r"\\(x[0-9a-fA-F]{2}|.)")
 _ESCAPES = {"n": "\n", "r": "\r", "t": "\t", '"': '"', "\\": "\\"}
@@ -144,6 +153,9 @@ class Probe:
         self._process = harness.spawn("winprobe", [harness.winprobe],
                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self._pending = b""
+
+    def running(self):
+        return self._process.poll() is None
 
     def __call__(self, *words, timeout=STEP_BOUND):
         reply = self.reply(*words, timeout=timeout)
@@ -386,11 +398,12 @@ class Player:
 
 
 class Harness:
-    def __init__(self, name):
+    def __init__(self, name, wine_dir=None):
+        """wine_dir: a prefix of the test's own (private_prefix.py) instead of the session's."""
         if len(sys.argv) < 3:
             raise SystemExit(f"usage: {sys.argv[0]} MARVOLET_EXE WINPROBE_EXE")
         self.marvolet, self.winprobe = sys.argv[1], sys.argv[2]
-        self.wine_dir = Path(os.environ["MARVOLET_WINE_DIR"])
+        self.wine_dir = Path(wine_dir or os.environ["MARVOLET_WINE_DIR"])
         self.media_dir = Path(os.environ["MARVOLET_MEDIA_DIR"])
         self.wine_run = Path(os.environ["MARVOLET_SOURCE_DIR"]) / "scripts" / "wine-run"
         self.display = (self.wine_dir / "session" / "display").read_text().strip()
@@ -434,12 +447,8 @@ class Harness:
     def environment(self, trace=()):
         """The Windows programs' environment; trace names Wine debug channels to trace besides
         the debugger output."""
-        env = dict(os.environ, DISPLAY=self.display, WINEDEBUG=",".join(["+debugstr", *trace]),
-                   MARVOLET_PICTURE_FOLDER=wine_path(self.work / "pictures") + "\\")
-        # Debian keeps wine64 out of PATH; wine-run calls it by name for 64-bit programs.
-        if not shutil.which("wine64") and Path("/usr/lib/wine/wine64").exists():
-            env["PATH"] = env["PATH"] + ":/usr/lib/wine"
-        return env
+        return dict(wine_environment(), DISPLAY=self.display, WINEDEBUG=",".join(["+debugstr", *trace]),
+                    MARVOLET_PICTURE_FOLDER=wine_path(self.work / "pictures") + "\\")
 
     def spawn(self, label, program_args, trace=(), **streams):
         """Starts a Windows program in a process group of its own, so that ending the group
@@ -456,20 +465,22 @@ class Harness:
 
     @property
     def probe(self):
-        if self._probe is None:
+        # A new one when the last has ended (a test that stops its own prefix's wineserver).
+        if self._probe is None or not self._probe.running():
             self._probe = Probe(self)
         return self._probe
 
-    def launch_player(self, trace=()):
-        """Starts a player without waiting for a window (for starts that must not make one)."""
+    def launch_player(self, trace=(), cwd=None):
+        """Starts a player without waiting for a window (for starts that must not make one);
+        cwd is the folder it starts in."""
         self._players += 1
         label = f"player{self._players}"
-        return Player(self, self.spawn(label, [self.marvolet], trace), self.work / f"{label}.stderr")
+        return Player(self, self.spawn(label, [self.marvolet], trace, cwd=cwd), self.work / f"{label}.stderr")
 
-    def start_player(self, trace=()):
+    def start_player(self, trace=(), cwd=None):
         """Starts a player and waits for its main window to show."""
         before = {w["hwnd"] for w in self.probe("list", TITLE)["windows"]}
-        player = self.launch_player(trace)
+        player = self.launch_player(trace, cwd)
 
         def new_window():
             if player.process.poll() is not None:

@@ -44,3 +44,8 @@ std::string RotCommand(const Args& args);
 std::string ForgetCommand(const Args& args);
 std::string FilterCommand(const Args& args);      // ITEM FILTER [PIN...]
 std::string GraphStateCommand(const Args& args);  // ITEM
+
+// Processes, their modules, and shell links.
+std::string ProcessesCommand(const Args& args);  // every process: pid, image name and path
+std::string ModulesCommand(const Args& args);    // PID: full paths of its modules
+std::string ShortcutCommand(const Args& args);   // PATH of a .lnk: target, arguments, folder

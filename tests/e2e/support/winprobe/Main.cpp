@@ -46,6 +46,9 @@ const CommandEntry COMMANDS[] = {
     {L"filter", FilterCommand},
     {L"graphstate", GraphStateCommand},
     {L"slide", SlideCommand},
+    {L"processes", ProcessesCommand},
+    {L"modules", ModulesCommand},
+    {L"shortcut", ShortcutCommand},
 };
 
 std::string Run(std::vector<std::wstring> words) {

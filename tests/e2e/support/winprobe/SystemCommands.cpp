@@ -1,0 +1,99 @@
+#include "winprobe/Commands.h"
+#include "winprobe/Json.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+#include <tlhelp32.h>
+#include <wrl/client.h>
+
+#include <vector>
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+class Snapshot {
+public:
+    Snapshot(DWORD flags, DWORD pid) {
+        // A module snapshot fails with ERROR_BAD_LENGTH while the process is loading modules.
+        for (int tries = 0; tries < 10; ++tries) {
+            handle_ = CreateToolhelp32Snapshot(flags, pid);
+            if (handle_ != INVALID_HANDLE_VALUE || GetLastError() != ERROR_BAD_LENGTH)
+                break;
+            Sleep(20);
+        }
+        CheckWin32(handle_ != INVALID_HANDLE_VALUE, "CreateToolhelp32Snapshot");
+    }
+    ~Snapshot() { CloseHandle(handle_); }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+    HANDLE Get() const { return handle_; }
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// The full path of a process's image, or "" when the process cannot be opened (it may have
+// ended since the snapshot).
+std::wstring ImagePath(DWORD pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process)
+        return L"";
+    wchar_t path[MAX_PATH];
+    DWORD size = MAX_PATH;
+    const bool ok = QueryFullProcessImageNameW(process, 0, path, &size) != FALSE;
+    CloseHandle(process);
+    return ok ? std::wstring(path, size) : L"";
+}
+
+}  // namespace
+
+std::string ProcessesCommand(const Args&) {
+    Snapshot snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    std::vector<std::string> items;
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more;
+         more = Process32NextW(snapshot.Get(), &entry)) {
+        items.push_back(JsonObject()
+                            .Number("pid", entry.th32ProcessID)
+                            .Text("exe", entry.szExeFile)
+                            .Text("path", ImagePath(entry.th32ProcessID))
+                            .Str());
+    }
+    CheckWin32(GetLastError() == ERROR_NO_MORE_FILES, "Process32Next");
+    return JsonObject().Raw("processes", JsonArray(items)).Str();
+}
+
+std::string ModulesCommand(const Args& args) {
+    Snapshot snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, static_cast<DWORD>(args.Number(0)));
+    MODULEENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    std::vector<std::string> items;
+    for (BOOL more = Module32FirstW(snapshot.Get(), &entry); more;
+         more = Module32NextW(snapshot.Get(), &entry))
+        items.push_back(JsonText(entry.szExePath));
+    CheckWin32(GetLastError() == ERROR_NO_MORE_FILES, "Module32Next");
+    return JsonObject().Raw("modules", JsonArray(items)).Str();
+}
+
+std::string ShortcutCommand(const Args& args) {
+    ComPtr<IShellLinkW> link;
+    CheckHr(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                             reinterpret_cast<void**>(link.GetAddressOf())),
+            "CoCreateInstance(ShellLink)");
+    ComPtr<IPersistFile> file;
+    CheckHr(link.As(&file), "QueryInterface(IPersistFile)");
+    CheckHr(file->Load(args.Text(0).c_str(), STGM_READ), "IPersistFile::Load");
+    wchar_t target[MAX_PATH] = L"";
+    wchar_t arguments[1024] = L"";
+    wchar_t folder[MAX_PATH] = L"";
+    CheckHr(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH), "IShellLink::GetPath");
+    CheckHr(link->GetArguments(arguments, 1024), "IShellLink::GetArguments");
+    CheckHr(link->GetWorkingDirectory(folder, MAX_PATH), "IShellLink::GetWorkingDirectory");
+    return JsonObject()
+        .Text("target", target)
+        .Text("arguments", arguments)
+        .Text("folder", folder)
+        .Str();
+}

@@ -1,0 +1,164 @@
+#include "FakeHttp.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "urlreader/HttpTransfer.h"
+
+std::vector<std::uint8_t> PatternBytes(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    return bytes;
+}
+
+namespace {
+std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+}  // namespace
+
+class FakeHttp::Exchange : public HttpExchange {
+public:
+    Exchange(FakeHttp& owner) : m_owner(owner), m_s(owner.m_server) {}
+
+    bool Send(const std::wstring& url, std::uint64_t offset, std::uint64_t end, bool ranged,
+              HttpReplyFields* fields, std::string* problem) override {
+        const std::string u = Narrow(url);
+        bool first;
+        {
+            std::lock_guard<std::mutex> lock(m_owner.m_m);
+            first = m_owner.m_requests.empty();
+            m_owner.m_requests.push_back(ranged ? u + " @" + std::to_string(offset) +
+                                                      (end ? "-" + std::to_string(end) : "")
+                                                : u);
+        }
+        const std::size_t slash = u.rfind('/');
+        const std::string name = u.substr(slash + 1);
+        if (name == "refused") {
+            *problem = "cannot connect";
+            return false;
+        }
+        if (m_s.redirectLoop ||
+            (m_s.redirects > 0 && name != "hop" + std::to_string(m_s.redirects))) {
+            const int hop = name.rfind("hop", 0) == 0 ? std::stoi(name.substr(3)) : 0;
+            fields->status = 302;
+            fields->location = m_s.redirectLoop ? "start" : "hop" + std::to_string(hop + 1);
+            return true;
+        }
+        if (m_s.status) {
+            fields->status = m_s.status;
+            fields->contentLength = "0";
+            return true;
+        }
+        const std::uint64_t size = m_s.body.size();
+        const std::uint64_t total = (!first && m_s.laterTotal) ? *m_s.laterTotal : size;
+        m_pos = 0;
+        if (ranged && m_s.ranges) {
+            if (offset >= size) {
+                fields->status = 416;
+                return true;
+            }
+            const std::uint64_t shown = offset + (m_s.shiftedRange ? 1 : 0);
+            const std::uint64_t last = std::min(size, end ? end : size) - 1;
+            fields->status = 206;
+            fields->contentRange = "bytes " + std::to_string(shown) + "-" + std::to_string(last) +
+                                   "/" + std::to_string(total);
+            fields->contentLength = std::to_string(last + 1 - shown);
+            m_pos = offset;
+            m_end = last + 1;
+        } else {
+            fields->status = 200;
+            fields->contentLength = std::to_string(total);
+            m_end = size;
+        }
+        return true;
+    }
+
+    long long Receive(std::uint8_t* buffer, std::size_t size, std::string* problem) override {
+        if (m_s.failAt && m_pos >= *m_s.failAt) {
+            *problem = "connection reset";
+            return -1;
+        }
+        if (m_s.closeAt && m_pos >= *m_s.closeAt)
+            return 0;
+        if (m_s.stallAt && m_pos >= *m_s.stallAt) {
+            std::unique_lock<std::mutex> lock(m_owner.m_m);
+            m_owner.m_stallCv.wait(lock, [&] { return m_owner.m_released; });
+        }
+        if (m_s.delay.count() > 0)
+            std::this_thread::sleep_for(m_s.delay);
+        const std::uint64_t available = m_end + m_s.extra - m_pos;
+        m_overran = available > size;
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(available, size));
+        n = std::min(n, m_s.chunk);
+        // Events happen exactly at their offsets.
+        for (const auto& at : {m_s.stallAt, m_s.closeAt, m_s.failAt})
+            if (at && m_pos < *at)
+                n = static_cast<std::size_t>(std::min<std::uint64_t>(n, *at - m_pos));
+        for (std::size_t i = 0; i < n; ++i)
+            buffer[i] = m_pos + i < m_end ? m_s.body[m_pos + i] : 0xA5;
+        m_pos += n;
+        return static_cast<long long>(n);
+    }
+
+    bool Overran() const override { return m_overran; }
+
+private:
+    FakeHttp& m_owner;
+    const FakeServer& m_s;
+    std::uint64_t m_pos = 0;
+    std::uint64_t m_end = 0;
+    bool m_overran = false;
+};
+
+FakeHttp::~FakeHttp() {
+    ReleaseStalls();
+    for (std::thread& t : m_threads)
+        t.join();
+}
+
+bool FakeHttp::Launch(std::unique_ptr<RangeTransfer> transfer) {
+    if (refuseLaunch)
+        return false;
+    ++m_running;
+    std::lock_guard<std::mutex> lock(m_m);
+    m_threads.emplace_back([this, t = std::move(transfer)] {
+        Exchange exchange(*this);
+        std::vector<std::uint8_t> buffer(8192);
+        RunHttpTransfer(*t, exchange, buffer.data(), buffer.size());
+        --m_running;
+    });
+    return true;
+}
+
+void FakeHttp::ReleaseStalls() {
+    std::lock_guard<std::mutex> lock(m_m);
+    m_released = true;
+    m_stallCv.notify_all();
+}
+
+std::vector<std::string> FakeHttp::Requests() const {
+    std::lock_guard<std::mutex> lock(m_m);
+    return m_requests;
+}
+
+bool FakeHttp::WaitIdle(std::chrono::milliseconds bound) const {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (m_running > 0) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+RangeStream::DiagnosticSink Diagnostics::Sink() {
+    return [this](const std::string& text) {
+        std::lock_guard<std::mutex> lock(m_m);
+        m_text += text;
+    };
+}
+
+std::string Diagnostics::Text() const {
+    std::lock_guard<std::mutex> lock(m_m);
+    return m_text;
+}

@@ -1,0 +1,80 @@
+// A scripted HTTP server behind the transfer's HttpExchange, with a launcher that runs each
+// transfer on a std::thread, so RangeStream is tested with the real transfer loop and real
+// concurrency. A stalled body stays stalled until ReleaseStalls, abandoned or not, as a
+// blocked network call would; the destructor releases them and joins every thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "urlreader/RangeStream.h"
+
+struct FakeServer {
+    std::vector<std::uint8_t> body;
+    bool ranges = true;
+    unsigned status = 0;  // when set, every reply has this status and no body
+    int redirects = 0;    // hops from the first URL to the one that serves the body
+    bool redirectLoop = false;
+    std::optional<std::uint64_t> stallAt;     // absolute offset where bodies stop coming
+    std::optional<std::uint64_t> closeAt;     // where bodies end early, as a closed connection
+    std::optional<std::uint64_t> failAt;      // where the connection fails
+    std::size_t extra = 0;                    // bytes sent beyond each declared body
+    std::optional<std::uint64_t> laterTotal;  // the length that replies after the first claim
+    bool shiftedRange = false;                // 206 replies start one byte after the offset asked
+    std::size_t chunk = 4096;                 // most bytes one Receive gives
+    std::chrono::microseconds delay{0};       // before each Receive gives its bytes
+};
+
+// Bytes that differ at every offset within a few blocks, so misplaced blocks show.
+std::vector<std::uint8_t> PatternBytes(std::size_t size);
+
+class FakeHttp : public TransferLauncher {
+public:
+    static constexpr const wchar_t* kUrl = L"http://fake.test/start";
+
+    explicit FakeHttp(FakeServer server) : m_server(std::move(server)) {}
+    ~FakeHttp() override;
+
+    bool Launch(std::unique_ptr<RangeTransfer> transfer) override;
+
+    void ReleaseStalls();
+    // Transfer threads that have not finished yet.
+    int Running() const { return m_running; }
+    // Every request sent, as "URL @offset" (or "URL" without a range).
+    std::vector<std::string> Requests() const;
+    // Waits until every transfer thread has ended; false after the bound.
+    bool WaitIdle(std::chrono::milliseconds bound = std::chrono::milliseconds(5000)) const;
+
+    FakeServer& Server() { return m_server; }
+    bool refuseLaunch = false;
+
+private:
+    class Exchange;
+    friend class Exchange;
+
+    FakeServer m_server;
+    mutable std::mutex m_m;
+    std::condition_variable m_stallCv;
+    bool m_released = false;
+    std::vector<std::string> m_requests;
+    std::vector<std::thread> m_threads;
+    std::atomic<int> m_running{0};
+};
+
+// What a test sink collected from the stream's diagnostics.
+class Diagnostics {
+public:
+    RangeStream::DiagnosticSink Sink();
+    std::string Text() const;
+
+private:
+    mutable std::mutex m_m;
+    std::string m_text;
+};

@@ -1,0 +1,383 @@
+#include "urlreader/RangeStream.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "FakeHttp.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Small blocks and a small cache, so a few KiB cross every boundary and evict (the cache
+// holds twice the read-ahead and a run, as the defaults do).
+RangeStreamLimits SmallLimits() {
+    RangeStreamLimits limits;
+    limits.blockSize = 1024;
+    limits.cacheBlocks = 16;
+    limits.readAheadBlocks = 6;
+    limits.runBlocks = 2;
+    limits.seekBlocks = 2;
+    limits.parallelTransfers = 3;
+    limits.stallLimit = 5000ms;
+    limits.openLimit = 5000ms;
+    return limits;
+}
+
+FakeServer ServerOf(std::size_t size) {
+    FakeServer s;
+    s.body = PatternBytes(size);
+    s.chunk = 700;  // never a block multiple
+    return s;
+}
+
+// Reads [offset, offset + size) and checks every byte against the server's body.
+void ExpectRead(RangeStream& stream, const std::vector<std::uint8_t>& body, std::uint64_t offset,
+                std::size_t size) {
+    std::vector<std::uint8_t> out(size, 0xEE);
+    std::size_t copied = 0;
+    ASSERT_EQ(stream.Read(offset, size, out.data(), &copied), ReadStatus::Ok)
+        << "at " << offset << " size " << size;
+    const std::size_t expected =
+        offset >= body.size() ? 0 : std::min<std::size_t>(size, body.size() - offset);
+    ASSERT_EQ(copied, expected) << "at " << offset;
+    for (std::size_t i = 0; i < copied; ++i)
+        ASSERT_EQ(out[i], body[offset + i]) << "byte " << offset + i;
+}
+
+TEST(RangeStreamRead, RandomReadsGiveTheServersBytesWithAndWithoutRanges) {
+    for (const bool ranges : {true, false}) {
+        SCOPED_TRACE(ranges ? "ranges" : "no ranges");
+        FakeServer server = ServerOf(20 * 1024 + 333);  // the last block is short
+        server.ranges = ranges;
+        FakeHttp http(server);
+        Diagnostics diagnostics;
+        RangeStream stream(&http, SmallLimits(), diagnostics.Sink());
+        ASSERT_TRUE(stream.Open(FakeHttp::kUrl));
+        EXPECT_EQ(stream.Length(), server.body.size());
+        EXPECT_EQ(stream.RangesHonoured(), ranges);
+
+        std::mt19937 random(7);
+        for (int i = 0; i < 200; ++i) {
+            const std::uint64_t offset = random() % (server.body.size() + 100);
+            const std::size_t size = random() % 3000;
+            ExpectRead(stream, server.body, offset, size);
+        }
+        // The edges: the first byte, a block boundary, the last byte, past the end.
+        ExpectRead(stream, server.body, 0, 1);
+        ExpectRead(stream, server.body, 1023, 2);
+        ExpectRead(stream, server.body, server.body.size() - 1, 1);
+        ExpectRead(stream, server.body, server.body.size() - 10, 4096);
+        ExpectRead(stream, server.body, server.body.size(), 10);
+        EXPECT_EQ(diagnostics.Text(), "");
+    }
+}
+
+// Runs of blocks, each asked once, a few at a time ahead of the reader: the whole stream
+// passes through a cache of a few blocks.
+TEST(RangeStreamRead, ReadingInOrderFetchesRunsAheadInParallelWithinBoundedMemory) {
+    FakeServer server = ServerOf(256 * 1024 + 100);
+    FakeHttp http(server);
+    const RangeStreamLimits limits = SmallLimits();
+    RangeStream stream(&http, limits, nullptr);
+    ASSERT_TRUE(stream.Open(FakeHttp::kUrl));
+    std::size_t most = 0;
+    for (std::uint64_t pos = 0; pos < server.body.size(); pos += 700) {
+        ExpectRead(stream, server.body, pos, 700);
+        most = std::max(most, stream.GetStats().cacheBytes);
+    }
+    const std::vector<std::string> requests = http.Requests();
+    const std::size_t run = limits.runBlocks * limits.blockSize;
+    ASSERT_EQ(requests.size(), (server.body.size() + run - 1) / run);
+    std::set<std::string> distinct(requests.begin(), requests.end());
+    EXPECT_EQ(distinct.size(), requests.size()) << "a run was asked twice";
+    EXPECT_EQ(requests.front(), "http://fake.test/start @0-2048");
+    EXPECT_EQ(distinct.count("http://fake.test/start @262144"), 1u);  // the rest, to the end
+    // Several at once: the ones fetching ahead, and at times one for the read itself.
+    EXPECT_GT(stream.GetStats().mostTransfers, 1);
+    EXPECT_LE(stream.GetStats().mostTransfers, static_cast<int>(limits.parallelTransfers) + 1);
+    // The cache, its spare buffers and a block being filled by each transfer.
+    EXPECT_LE(most, (limits.cacheBlocks + 4 + limits.parallelTransfers) * limits.blockSize);
+}
+
+TEST(RangeStreamRead, SeeksUseRangesWhereHonouredAndStartAgainWhereNot) {
+    for (const bool ranges : {true, false}) {
+        SCOPED_TRACE(ranges ? "ranges" : "no ranges");
+        FakeServer server = ServerOf(64 * 1024);
+        server.ranges = ranges;
+        FakeHttp http(server);
+        RangeStream stream(&http, SmallLimits(), nullptr);
+        ASSERT_TRUE(stream.Open(FakeHttp::kUrl));
+        ExpectRead(stream, server.body, 60 * 1024, 100);  // far ahead
+        ExpectRead(stream, server.body, 30 * 1024, 100);  // back, never kept
+        const std::vector<std::string> requests = http.Requests();
+        if (ranges) {
+            ASSERT_EQ(requests.size(), 3u);
+            EXPECT_EQ(requests[1], "http://fake.test/start @61440-63488");
+            EXPECT_EQ(requests[2], "http://fake.test/start @30720-32768");
+        } else {
+            // Read through to the far offset, then from the start again.
+            ASSERT_EQ(requests.size(), 2u);
+            EXPECT_EQ(requests[1], "http://fake.test/start");
+        }
+    }
+}
+
+TEST(RangeStreamRead, LaterTransfersGoStraightToWhereTheRedirectsLed) {
+    FakeServer server = ServerOf(64 * 1024);
+    server.redirects = 3;
+    FakeHttp http(server);
+    RangeStream stream(&http, SmallLimits(), nullptr);
+    ASSERT_TRUE(stream.Open(FakeHttp::kUrl));
+    ExpectRead(stream, server.body, 50000, 10);
+    const std::vector<std::string> requests = http.Requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests[3], "http://fake.test/hop3 @0-2048");
+    EXPECT_EQ(requests[4], "http://fake.test/hop3 @49152-51200");
+}
+
+// A read that waits for the network, on its own thread, and how long it took to return.
+struct PendingRead {
+    std::future<ReadStatus> status;
+    std::vector<std::uint8_t> out = std::vector<std::uint8_t>(4096);
+    std::size_t copied = 0;
+
+    PendingRead(RangeStream& stream, std::uint64_t offset) {
+        status = std::async(std::launch::async, [this, &stream, offset] {
+            return stream.Read(offset, out.size(), out.data(), &copied);
+        });
+    }
+    bool StillWaiting() { return status.wait_for(50ms) == std::future_status::timeout; }
+    ReadStatus Wait(std::chrono::milliseconds bound = 1000ms) {
+        EXPECT_EQ(status.wait_for(bound), std::future_status::ready) << "the read did not return";
+        return status.get();
+    }
+};
+
+TEST(RangeStreamCancel, ReadsStalledOnTheNetworkEndAtOnceAndLaterReadsGoOn) {
+    FakeServer server = ServerOf(64 * 1024);
+    server.stallAt = 8 * 1024;
+    FakeHttp http(server);
+    RangeStream stream(&http, SmallLimits(), nullptr);
+    ASSERT_TRUE(stream.Open(FakeHttp::kUrl));
+    ExpectRead(stream, server.body, 0, 4096);  // before the stall
+
+    {
+        PendingRead read(stream, 9 * 1024);
+        ASSERT_TRUE(read.StillWaiting());
+        stream.CancelReads();
+        EXPECT_EQ(read.Wait(), ReadStatus::Cancelled);
+    }
+    {
+        PendingRead read(stream, 9 * 1024);
+        ASSERT_TRUE(read.StillWaiting());
+        stream.BeginFlush();
+        EXPECT_EQ(read.Wait(), ReadStatus::Flushing);
+        std::size_t copied = 0;
+        std::uint8_t byte;
+        EXPECT_EQ(stream.Read(0, 1, &byte, &copied), ReadStatus::Flushing);
+        stream.EndFlush();
+    }
+    {
+        // A read waiting for its turn behind a stalled one is interrupted too.
+        PendingRead first(stream, 9 * 1024);
+        ASSERT_TRUE(first.StillWaiting());
+        PendingRead second(stream, 0);
+        ASSERT_TRUE(second.StillWaiting());
+        stream.Detach();
+        EXPECT_EQ(first.Wait(), ReadStatus::Detached);
+        EXPECT_EQ(second.Wait(), ReadStatus::Detached);
+        stream.Attach();
+    }
+    // The server comes back: the same read now succeeds.
+    http.ReleaseStalls();
+    ExpectRead(stream, server.body, 9 * 1024, 4096);
+}
+
+TEST(RangeStreamCancel, WithPatienceSetAStalledReadGivesUpButASlowOneGoesOn) {
+    FakeServer server = ServerOf(64 * 1024);
+    server.stallAt = 20 * 1024;
+    server.chunk = 100;
+    server.delay = 5ms;  // 20 KB/s: never 200 ms without a byte
+    FakeHttp http(server);
+    RangeStream stream(&http, SmallLimits(), nullptr);
+    ASSERT_TRUE(stream.Open(FakeHttp::kUrl));
+    stream.SetPatience(200ms);
+    ExpectRead(stream, server.body, 0, 8 * 1024);  // slow but moving: no give-up
+    PendingRead read(stream, 21 * 1024);
+    EXPECT_EQ(read.Wait(2000ms), ReadStatus::Cancelled);
+    stream.SetPatience(std::nullopt);
+    PendingRead patient(stream, 21 * 1024);
+    EXPECT_TRUE(patient.StillWaiting());
+    EXPECT_TRUE(patient.StillWaiting());  // well past the patience
+    http.ReleaseStalls();
+    EXPECT_EQ(patient.Wait(5000ms), ReadStatus::Ok);
+}
+
+TEST(RangeStreamCancel, DestroyingTheStreamDuringAStallReturnsAtOnce) {
+    FakeServer server = ServerOf(64 * 1024);
+    server.stallAt = 0;
+    FakeHttp http(server);
+    auto stream = std::make_unique<RangeStream>(&http, SmallLimits(), nullptr);
+    ASSERT_TRUE(stream->Open(FakeHttp::kUrl));
+    PendingRead read(*stream, 0);
+    ASSERT_TRUE(read.StillWaiting());
+    stream->CancelReads();
+    EXPECT_EQ(read.Wait(), ReadStatus::Cancelled);
+    const auto before = std::chrono::steady_clock::now();
+    stream.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 100ms);
+    // The stuck transfer ends once its network call returns, into state that is still alive.
+    EXPECT_GE(http.Running(), 1);
+    http.ReleaseStalls();
+    EXPECT_TRUE(http.WaitIdle());
+}
+
+TEST(RangeStreamCancel, ADeadlineOrAStallLimitEndsAWaitingRead) {
+    FakeServer server = ServerOf(64 * 1024);
+    server.stallAt = 0;
+    FakeHttp http(server);
+    RangeStreamLimits limits = SmallLimits();
+    limits.stallLimit = 300ms;
+    Diagnostics diagnostics;
+    RangeStream stream(&http, limits, diagnostics.Sink());
+    ASSERT_TRUE(stream.Open(FakeHttp::kUrl));
+    std::uint8_t byte;
+    std::size_t copied = 0;
+    EXPECT_EQ(stream.Read(0, 1, &byte, &copied, std::chrono::steady_clock::now() + 50ms),
+              ReadStatus::TimedOut);
+    EXPECT_EQ(stream.Read(0, 1, &byte, &copied), ReadStatus::Failed);
+    EXPECT_NE(diagnostics.Text().find("no data for 300 ms"), std::string::npos);
+}
+
+struct BadServerCase {
+    const char* what;
+    void (*setUp)(FakeServer&);
+    bool opens;
+    std::uint64_t readAt;
+    const char* diagnostic;
+};
+
+TEST(RangeStreamBadServer, EachFailureIsADiagnosticAndAFailedReadOrOpen) {
+    const BadServerCase cases[] = {
+        {"not found", [](FakeServer& s) { s.status = 404; }, false, 0, "HTTP status 404"},
+        {"redirect loop", [](FakeServer& s) { s.redirectLoop = true; }, false, 0,
+         "more than 10 redirects"},
+        {"range from elsewhere", [](FakeServer& s) { s.shiftedRange = true; }, false, 0,
+         "starts at 1 where 0"},
+        {"closes mid-stream",
+         [](FakeServer& s) {
+             s.closeAt = 10000;
+             s.ranges = false;
+         },
+         true, 12000, "the body ended after 10000 of 65536 bytes"},
+        {"connection fails", [](FakeServer& s) { s.failAt = 5000; }, true, 6000,
+         "connection reset"},
+        {"length changes", [](FakeServer& s) { s.laterTotal = 100000; }, true, 40000,
+         "length changed from 65536 to 100000"},
+        {"connection refused", [](FakeServer&) {}, false, 0, "cannot connect"},
+    };
+    for (const BadServerCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeServer server = ServerOf(64 * 1024);
+        c.setUp(server);
+        FakeHttp http(server);
+        Diagnostics diagnostics;
+        RangeStream stream(&http, SmallLimits(), diagnostics.Sink());
+        const std::wstring url = std::string(c.what) == "connection refused"
+                                     ? L"http://fake.test/refused"
+                                     : FakeHttp::kUrl;
+        ASSERT_EQ(stream.Open(url), c.opens);
+        if (c.opens)
+            ExpectRead(stream, server.body, 0, 2048);  // block 0 whole, so it is cached
+        std::vector<std::uint8_t> out(100);
+        std::size_t copied = 0;
+        EXPECT_EQ(stream.Read(c.readAt, out.size(), out.data(), &copied), ReadStatus::Failed);
+        EXPECT_NE(diagnostics.Text().find(c.diagnostic), std::string::npos) << diagnostics.Text();
+        EXPECT_NE(diagnostics.Text().find("(http://fake.test/"), std::string::npos);
+        // The bytes read before the failure stay readable.
+        if (c.opens)
+            ExpectRead(stream, server.body, 0, 100);
+    }
+}
+
+TEST(RangeStreamBadServer, AfterAFailureTheServerIsLeftAloneForAPause) {
+    FakeServer server = ServerOf(64 * 1024);
+    server.failAt = 5000;
+    FakeHttp http(server);
+    RangeStreamLimits limits = SmallLimits();
+    limits.retryPause = 300ms;
+    Diagnostics diagnostics;
+    RangeStream stream(&http, limits, diagnostics.Sink());
+    ASSERT_TRUE(stream.Open(FakeHttp::kUrl));
+    std::vector<std::uint8_t> out(100);
+    std::size_t copied = 0;
+    const auto beforeFailure = std::chrono::steady_clock::now();
+    ASSERT_EQ(stream.Read(6000, 100, out.data(), &copied), ReadStatus::Failed);
+    const std::size_t requests = http.Requests().size();
+
+    // Elsewhere in the stream, at once and without asking the server.
+    EXPECT_EQ(stream.Read(30000, 100, out.data(), &copied), ReadStatus::Failed);
+    EXPECT_EQ(http.Requests().size(), requests);
+    EXPECT_NE(diagnostics.Text().find("no new request within 300 ms of a failure"),
+              std::string::npos);
+
+    // After the pause the server is asked again, and now it answers.
+    ASSERT_TRUE(http.WaitIdle());
+    http.Server().failAt.reset();
+    ReadStatus status = ReadStatus::Failed;
+    while (status == ReadStatus::Failed && std::chrono::steady_clock::now() - beforeFailure < 5s)
+        status = stream.Read(30000, 100, out.data(), &copied);
+    EXPECT_EQ(status, ReadStatus::Ok);
+    EXPECT_GE(std::chrono::steady_clock::now() - beforeFailure, 300ms);
+    EXPECT_EQ(http.Requests().size(), requests + 1);
+}
+
+TEST(RangeStreamBadServer, BytesBeyondTheDeclaredLengthAreDroppedWithADiagnostic) {
+    FakeServer server = ServerOf(10 * 1024 + 5);
+    server.extra = 3000;
+    FakeHttp http(server);
+    Diagnostics diagnostics;
+    RangeStream stream(&http, SmallLimits(), diagnostics.Sink());
+    ASSERT_TRUE(stream.Open(FakeHttp::kUrl));
+    for (std::uint64_t pos = 0; pos < server.body.size(); pos += 1000)
+        ExpectRead(stream, server.body, pos, 1000);
+    EXPECT_TRUE(http.WaitIdle());
+    EXPECT_NE(diagnostics.Text().find("longer than its Content-Length"), std::string::npos);
+}
+
+TEST(RangeStreamBadServer, NoThreadForATransferFailsTheOpen) {
+    FakeHttp http(ServerOf(100));
+    http.refuseLaunch = true;
+    Diagnostics diagnostics;
+    RangeStream stream(&http, SmallLimits(), diagnostics.Sink());
+    EXPECT_FALSE(stream.Open(FakeHttp::kUrl));
+    EXPECT_NE(diagnostics.Text().find("no thread"), std::string::npos);
+    std::uint8_t byte;
+    std::size_t copied = 0;
+    EXPECT_EQ(stream.Read(0, 1, &byte, &copied), ReadStatus::Failed);
+}
+
+TEST(RangeStreamConcurrency, ReadersOnSeveralThreadsAllGetTheirBytes) {
+    FakeServer server = ServerOf(256 * 1024);
+    FakeHttp http(server);
+    RangeStream stream(&http, SmallLimits(), nullptr);
+    ASSERT_TRUE(stream.Open(FakeHttp::kUrl));
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&, t] {
+            std::mt19937 random(t);
+            for (int i = 0; i < 50; ++i)
+                ExpectRead(stream, server.body, random() % server.body.size(), 2000);
+        });
+    }
+    for (std::thread& r : readers)
+        r.join();
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#include "tests/win/urlreader/LoopbackReader.h"
+
+#include <winsock2.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "urlreader/UrlReader.h"
+
+namespace {
+
+std::wstring UrlAt(const char* variable, const std::string& path) {
+    const char* base = std::getenv(variable);
+    if (!base || !*base) {
+        ADD_FAILURE() << variable << " is not set: run under loopback_http.py";
+        return std::wstring();
+    }
+    const std::string url = base + path;
+    return std::wstring(url.begin(), url.end());
+}
+
+}  // namespace
+
+std::wstring LoopbackUrl(const std::string& path) { return UrlAt("MARVOLET_HTTP_BASE", path); }
+
+std::wstring UntrustedHttpsUrl(const std::string& path) {
+    return UrlAt("MARVOLET_HTTPS_BASE", path);
+}
+
+// A port that was free a moment ago: bound, then closed again.
+std::wstring ClosedPortUrl() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int len = sizeof(addr);
+    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    closesocket(s);
+    WSACleanup();
+    return L"http://127.0.0.1:" + std::to_wstring(ntohs(addr.sin_port)) + L"/clip.avi";
+}
+
+HttpTimeouts ShortTimeouts() {
+    HttpTimeouts t;
+    t.resolve = t.connect = t.send = t.response = t.receive = 1500;
+    return t;
+}
+
+ComPtr<IBaseFilter> NewReader(const HttpTimeouts& timeouts, const RangeStreamLimits& limits) {
+    ComPtr<IBaseFilter> filter;
+    auto* reader = new CUrlReader(nullptr, timeouts, limits);
+    EXPECT_HRESULT_SUCCEEDED(reader->NonDelegatingQueryInterface(
+        IID_IBaseFilter, reinterpret_cast<void**>(filter.GetAddressOf())));
+    return filter;
+}
+
+HRESULT LoadReader(IBaseFilter* reader, const std::wstring& url) {
+    ComPtr<IFileSourceFilter> source;
+    const HRESULT hr = reader->QueryInterface(IID_PPV_ARGS(&source));
+    if (FAILED(hr))
+        return hr;
+    return source->Load(url.c_str(), nullptr);
+}
+
+ComPtr<IPin> OutputPin(IBaseFilter* reader) {
+    ComPtr<IPin> pin;
+    EXPECT_HRESULT_SUCCEEDED(reader->FindPin(L"Output", &pin));
+    return pin;
+}
+
+ComPtr<IAsyncReader> AsyncReader(IBaseFilter* reader) {
+    ComPtr<IAsyncReader> async;
+    const ComPtr<IPin> pin = OutputPin(reader);
+    if (pin) {
+        EXPECT_HRESULT_SUCCEEDED(pin->QueryInterface(IID_PPV_ARGS(&async)));
+    }
+    return async;
+}
+
+std::vector<std::uint8_t> MediaBytes(const char* name) {
+    const char* dir = std::getenv("MARVOLET_MEDIA_DIR");
+    std::vector<std::uint8_t> bytes;
+    if (!dir) {
+        ADD_FAILURE() << "MARVOLET_MEDIA_DIR is not set";
+        return bytes;
+    }
+    const std::string path = std::string("Z:") + dir + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        ADD_FAILURE() << "cannot open " << path;
+        return bytes;
+    }
+    std::uint8_t chunk[65536];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof(chunk), f)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    return bytes;
+}
+
+std::vector<std::uint8_t> PatternBytes(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>((static_cast<std::uint64_t>(i) * 2654435761u) >> 13);
+    return bytes;
+}

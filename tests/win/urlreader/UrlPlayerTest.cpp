@@ -1,0 +1,159 @@
+// The player's commands with http:// names against the loopback server, in Wine's real graphs
+// on a player window: Open (with a scripted open dialog) and the URL command (with a scripted
+// URL dialog) put the URL reader in the graph and render it, the URL graph feeds the WAV file,
+// and a server that cannot be read gives the render's message and leaves the player as a
+// failed render of a file does.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "graph/HttpSource.h"
+#include "tests/win/graph/FakePlayer.h"
+#include "tests/win/urlreader/LoopbackReader.h"
+#include "url/RenderURLDlg.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+// The window's messages for a moment: the graph's video window belongs to this thread.
+void PumpFor(DWORD ms) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+    Sleep(ms);
+}
+
+// The URL dialog answering OK with one text while in scope.
+class ScriptedUrl {
+public:
+    explicit ScriptedUrl(std::string url) : m_previous(SetUrlDialogFn(&Show)) {
+        s_url = std::move(url);
+    }
+    ~ScriptedUrl() { SetUrlDialogFn(m_previous); }
+    ScriptedUrl(const ScriptedUrl&) = delete;
+    ScriptedUrl& operator=(const ScriptedUrl&) = delete;
+
+private:
+    static INT_PTR Show(HINSTANCE, HWND, char* buffer, int capacity) {
+        lstrcpynA(buffer, s_url.c_str(), capacity);
+        return IDOK;
+    }
+    static inline std::string s_url;
+    const UrlDialogFn m_previous;
+};
+
+// A player on the suite's window over Wine's own graph manager.
+class LivePlayer {
+public:
+    explicit LivePlayer(const CPlayerApp& host) { BorrowWindow(app, host); }
+    ~LivePlayer() {
+        if (app.m_pGB) {
+            EXPECT_EQ(S_OK, app.OnFileClose());
+        }
+        ReturnWindow(app);
+    }
+    LivePlayer(const LivePlayer&) = delete;
+    LivePlayer& operator=(const LivePlayer&) = delete;
+
+    HRESULT Open(const std::string& name) {
+        dialog.Choose(name);
+        return app.OnFileOpen();
+    }
+    ComPtr<IBaseFilter> Filter(const wchar_t* name) {
+        ComPtr<IBaseFilter> filter;
+        if (app.m_pGB)
+            app.m_pGB->FindFilterByName(name, &filter);
+        return filter;
+    }
+    bool Connected(const wchar_t* name, const wchar_t* pinName) {
+        ComPtr<IBaseFilter> filter = Filter(name);
+        ComPtr<IPin> pin, peer;
+        return filter && SUCCEEDED(filter->FindPin(pinName, &pin)) &&
+               SUCCEEDED(pin->ConnectedTo(&peer));
+    }
+
+    CPlayerApp app;
+    ScriptedDialog dialog;
+};
+
+class UrlPlayerTest : public SharedWindowTest {};
+
+TEST_F(UrlPlayerTest, OpenRendersAnHttpNameThroughTheReader) {
+    LivePlayer p(Host());
+    const std::string url = Narrow(LoopbackUrl("/clip.avi"));
+    DebugCapture capture;
+    ASSERT_EQ(S_OK, p.Open(url));
+    EXPECT_EQ(capture.Messages(), std::vector<std::string>{});
+    EXPECT_TRUE(p.Connected(kUrlReaderName, L"Output"));
+    EXPECT_TRUE(p.Filter(L"Video Renderer"));
+    EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hWnd), url);
+    EXPECT_EQ(p.app.m_llDuration, 6);
+    EXPECT_FALSE(p.app.m_bStillPicture);
+}
+
+TEST_F(UrlPlayerTest, TheUrlCommandOverHttpPlaysIntoTheWavFile) {
+    char folder[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, folder);
+    const std::string wav = std::string(folder) + "\\url_player_test.wav";
+    DeleteFileA(wav.c_str());
+    SetEnvironmentVariableA("MARVOLET_WAV_OUTPUT_PATH", wav.c_str());
+    LivePlayer p(Host());
+    const ScriptedUrl dialog(Narrow(LoopbackUrl("/~norange/clip.avi")));
+    DebugCapture capture;
+    ASSERT_EQ(S_OK, p.app.OnUrlOpen());
+    EXPECT_EQ(capture.Messages(), std::vector<std::string>{});
+    EXPECT_TRUE(p.Connected(kUrlReaderName, L"Output"));
+    EXPECT_TRUE(p.Connected(L"WAV Dest", L"In"));
+    EXPECT_TRUE(p.Connected(L"WAV Dest", L"Out"));
+    EXPECT_TRUE(p.Filter(L"File Writer"));
+    EXPECT_FALSE(p.Filter(L"Default DirectSound Device"));
+
+    ASSERT_HRESULT_SUCCEEDED(p.app.OnPlay());
+    ComPtr<IMediaSeeking> seeking;
+    ASSERT_HRESULT_SUCCEEDED(p.app.m_pGB.As(&seeking));
+    LONGLONG position = 0;
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (position < kUnitsPerSecond && std::chrono::steady_clock::now() < until) {
+        PumpFor(20);
+        seeking->GetCurrentPosition(&position);
+    }
+    EXPECT_GE(position, kUnitsPerSecond) << "the stream did not play";
+    seeking.Reset();
+    ASSERT_EQ(S_OK, p.app.OnFileClose());
+    // A second of 44.1 kHz 16-bit stereo, and its header.
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    ASSERT_TRUE(GetFileAttributesExA(wav.c_str(), GetFileExInfoStandard, &data));
+    EXPECT_GT(data.nFileSizeLow, 44u + 176400u / 2);
+}
+
+TEST_F(UrlPlayerTest, AnUnreadableServerFailsTheRenderAndKeepsThePlayer) {
+    const struct {
+        const char* path;
+        const char* reader;  // what the reader says
+    } cases[] = {
+        {"/nothing-here.avi", "URL Reader: HTTP status 404"},
+        {"/~loop/clip.avi", "URL Reader: more than 10 redirects"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        LivePlayer p(Host());
+        const std::string url = Narrow(LoopbackUrl(c.path));
+        DebugCapture capture;
+        EXPECT_EQ(E_FAIL, p.Open(url));
+        const std::vector<std::string> messages = capture.Messages();
+        ASSERT_EQ(messages.size(), 3u) << capture.Text();
+        EXPECT_EQ(messages[0].rfind(c.reader, 0), 0u) << messages[0];
+        EXPECT_EQ(messages[1], Failed(E_FAIL, "pFileSource->Load(wFileName, NULL)"));
+        EXPECT_EQ(messages[2], Failed(E_FAIL, "m_pGB->RenderFile(wFileName, NULL)"));
+        EXPECT_NE(nullptr, p.app.m_pGB);
+        EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hWnd), url);
+        EXPECT_EQ(S_OK, p.app.OnFileClose());
+        EXPECT_EQ(S_OK, p.Open(Narrow(LoopbackUrl("/clip.avi"))));
+    }
+}
+
+}  // namespace

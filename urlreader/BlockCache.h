@@ -1,0 +1,48 @@
+// The URL reader's memory: fixed-size blocks of the remote stream, indexed by block number,
+// at most a fixed count of them; the least recently used block goes first. Evicted buffers
+// are kept for reuse, so a long sequential read does not allocate once the cache is full.
+// Not thread-safe: RangeStream holds its lock around every call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <unordered_map>
+#include <vector>
+
+class BlockCache {
+public:
+    using Bytes = std::vector<std::uint8_t>;
+
+    BlockCache(std::size_t blockSize, std::size_t capacityBlocks);
+
+    std::size_t BlockSize() const { return m_blockSize; }
+    std::size_t Capacity() const { return m_capacity; }
+    std::size_t Count() const { return m_index.size(); }
+    // Bytes held by cached blocks and spare buffers together: the cache's whole footprint.
+    std::size_t BytesHeld() const;
+
+    // The block's bytes (a full block, or the stream's shorter last one), or null. A hit makes
+    // the block the most recently used.
+    const Bytes* Find(std::uint64_t index);
+    bool Contains(std::uint64_t index) const { return m_index.count(index) != 0; }
+    // Stores a block, replacing any older copy, and evicts the least recently used blocks
+    // beyond the capacity.
+    void Insert(std::uint64_t index, Bytes&& bytes);
+    // An empty buffer with room for a block: an evicted one when there is one.
+    Bytes TakeBuffer();
+    void Clear();
+
+private:
+    struct Entry {
+        std::uint64_t index;
+        Bytes bytes;
+    };
+    using Order = std::list<Entry>;  // most recently used first
+
+    const std::size_t m_blockSize;
+    const std::size_t m_capacity;
+    Order m_order;
+    std::unordered_map<std::uint64_t, Order::iterator> m_index;
+    std::vector<Bytes> m_spare;
+};

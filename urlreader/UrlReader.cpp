@@ -1,0 +1,138 @@
+#include "urlreader/UrlReader.h"
+
+#include <new>
+
+#include "urlreader/HttpUrl.h"
+#include "urlreader/TransferThreads.h"
+
+namespace {
+
+// URLs longer than this are refused before anything goes to the network.
+constexpr std::size_t kMaxUrlLength = 32767;
+
+// How long a read may wait with no byte coming once the graph has left the running state.
+constexpr std::chrono::milliseconds kPatienceLeavingRun{500};
+
+void SendDiagnostic(const std::string& text) { OutputDebugStringA(text.c_str()); }
+
+}  // namespace
+
+CUnknown* CUrlReader::CreateInstance(IUnknown* pUnkOuter, HRESULT*) {
+    return new (std::nothrow) CUrlReader(pUnkOuter, HttpTimeouts{}, RangeStreamLimits{});
+}
+
+CUrlReader::CUrlReader(IUnknown* pUnkOuter, const HttpTimeouts& timeouts,
+                       const RangeStreamLimits& limits)
+    : CBaseFilter(L"URL Reader", pUnkOuter, &m_csFilter, CLSID_UrlReader), m_timeouts(timeouts),
+      m_limits(limits), m_pin(this, &m_csFilter, nullptr) {}
+
+CUrlReader::~CUrlReader() = default;
+
+HRESULT STDMETHODCALLTYPE CUrlReader::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    if (!ppv)
+        return E_POINTER;
+    if (riid == IID_IFileSourceFilter)
+        return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
+    return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+// The first reply is waited for without the filter's lock, so the filter stays answerable
+// while the network is slow.
+HRESULT STDMETHODCALLTYPE CUrlReader::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) {
+    if (!pszFileName)
+        return E_POINTER;
+    std::wstring url(pszFileName);
+    if (!IsHttpUrl(url) || url.size() > kMaxUrlLength) {
+        SendDiagnostic("URL Reader: not an http or https URL (" + UrlForDiagnostics(url) + ")\n");
+        return E_INVALIDARG;
+    }
+    CMediaType mt;
+    mt.majortype = MEDIATYPE_Stream;
+    if (pmt && pmt->majortype == MEDIATYPE_Stream)
+        mt.subtype = pmt->subtype;
+    {
+        CAutoLock lock(&m_csFilter);
+        if (m_stream || m_bLoading)
+            return E_UNEXPECTED;  // one stream per filter
+        m_bLoading = true;
+        if (!m_launcher)
+            m_launcher = std::make_unique<WinHttpLauncher>(m_timeouts);
+    }
+    auto stream = std::make_unique<RangeStream>(m_launcher.get(), m_limits, &SendDiagnostic);
+    const bool opened = stream->Open(url);
+    CAutoLock lock(&m_csFilter);
+    m_bLoading = false;
+    if (!opened)
+        return E_FAIL;
+    m_stream = std::move(stream);
+    m_url = std::move(url);
+    m_mt = std::move(mt);
+    m_pin.SetStream(m_stream.get(), &m_mt);
+    IncrementPinVersion();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CUrlReader::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) {
+    if (!ppszFileName)
+        return E_POINTER;
+    *ppszFileName = nullptr;
+    CAutoLock lock(&m_csFilter);
+    if (!m_stream)
+        return E_FAIL;
+    const std::size_t bytes = (m_url.size() + 1) * sizeof(wchar_t);
+    auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+    if (!copy)
+        return E_OUTOFMEMORY;
+    if (pmt) {
+        const HRESULT hr = CopyMediaType(pmt, &m_mt);
+        if (FAILED(hr)) {
+            CoTaskMemFree(copy);
+            return hr;
+        }
+    }
+    memcpy(copy, m_url.c_str(), bytes);
+    *ppszFileName = copy;
+    return S_OK;
+}
+
+// Leaving the running state, the graph pauses every filter before it stops any: from then
+// on a read that the network holds back gives up soon, since the splitter's stop waits for
+// it (and ours comes after the splitter's).
+HRESULT STDMETHODCALLTYPE CUrlReader::Pause() {
+    CAutoLock lock(&m_csFilter);
+    if (m_stream && State() == State_Running)
+        m_stream->SetPatience(kPatienceLeavingRun);
+    return CBaseFilter::Pause();
+}
+
+HRESULT STDMETHODCALLTYPE CUrlReader::Run(REFERENCE_TIME tStart) {
+    CAutoLock lock(&m_csFilter);
+    if (m_stream)
+        m_stream->SetPatience(std::nullopt);
+    return CBaseFilter::Run(tStart);
+}
+
+HRESULT STDMETHODCALLTYPE CUrlReader::Stop() {
+    CAutoLock lock(&m_csFilter);
+    if (m_stream) {
+        m_stream->CancelReads();
+        m_stream->SetPatience(std::nullopt);
+    }
+    return CBaseFilter::Stop();
+}
+
+RangeStream::Stats CUrlReader::StreamStats() {
+    CAutoLock lock(&m_csFilter);
+    return m_stream ? m_stream->GetStats() : RangeStream::Stats{};
+}
+
+// The pin appears once a stream is loaded, as the file reader's does.
+int CUrlReader::GetPinCount() {
+    CAutoLock lock(&m_csFilter);
+    return m_stream ? 1 : 0;
+}
+
+CBasePin* CUrlReader::GetPin(int n) {
+    CAutoLock lock(&m_csFilter);
+    return m_stream && n == 0 ? &m_pin : nullptr;
+}

@@ -1,0 +1,64 @@
+// The URL reader: a source filter for http:// and https:// names, the network's counterpart
+// of the platform's file reader. IFileSourceFilter::Load takes the URL and waits for the
+// server's first reply; the one output pin, "Output", then offers the stream as
+// MEDIATYPE_Stream through IAsyncReader, so that the platform's splitters pull from it as
+// from a file.
+//
+// Threads and locks: the IBaseFilter and IFileSourceFilter methods run on the graph's
+// threads under m_csFilter. The pin's reads run on the splitter's threads and take only the
+// stream's own lock, never m_csFilter, so Stop (which ends every read waiting on the
+// network) never waits for one.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "kit/BaseFilter.h"
+#include "kit/MediaType.h"
+#include "urlreader/RangeStream.h"
+#include "urlreader/UrlReaderClsid.h"
+#include "urlreader/UrlReaderPin.h"
+#include "urlreader/WinHttpExchange.h"
+
+class WinHttpLauncher;
+
+class CUrlReader final : public CBaseFilter, public IFileSourceFilter {
+public:
+    // The server's create function (kit/ComServer.h).
+    static CUnknown* CreateInstance(IUnknown* pUnkOuter, HRESULT* phr);
+
+    // Tests build one with short timeouts and small limits.
+    CUrlReader(IUnknown* pUnkOuter, const HttpTimeouts& timeouts, const RangeStreamLimits& limits);
+    ~CUrlReader() override;
+
+    KIT_DECLARE_IUNKNOWN
+    HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // IFileSourceFilter
+    HRESULT STDMETHODCALLTYPE Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) override;
+    HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) override;
+
+    // Reads waiting on the network end soon after the graph leaves the running state, and at
+    // once when it stops.
+    HRESULT STDMETHODCALLTYPE Stop() override;
+    HRESULT STDMETHODCALLTYPE Pause() override;
+    HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME tStart) override;
+
+    // The loaded stream's figures (all zero before a Load), for tests and benchmarks.
+    RangeStream::Stats StreamStats();
+
+    int GetPinCount() override;
+    CBasePin* GetPin(int n) override;
+
+private:
+    CCritSec m_csFilter;
+    const HttpTimeouts m_timeouts;
+    const RangeStreamLimits m_limits;
+    // Declared in this order so that the stream goes first and its launcher after it.
+    std::unique_ptr<WinHttpLauncher> m_launcher;
+    std::unique_ptr<RangeStream> m_stream;  // set once Load succeeded
+    bool m_bLoading = false;                // a Load waits for the network
+    std::wstring m_url;
+    CMediaType m_mt;
+    CUrlReaderPin m_pin;
+};
