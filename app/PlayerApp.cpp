@@ -26,6 +26,24 @@ void SetExecutionState(EXECUTION_STATE flags) {
         DebugMsg("ERROR: SetThreadExecutionState() failed (Error %ld)\n", GetLastError());
 }
 
+using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+
+// Libraries load from the system folder and the player's own folder only: never from the
+// current folder, which the open dialog moves to the chosen file's, so that a DLL planted
+// beside a media file is never loaded. SetDefaultDllDirectories is missing from systems
+// without the update that brought it (looked up at run time); there SetDllDirectory("")
+// still takes the current folder out of the search.
+void RestrictDllSearch() {
+    HMODULE hKernel = GetModuleHandleA("kernel32.dll");
+    const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(
+        hKernel ? GetProcAddress(hKernel, "SetDefaultDllDirectories") : nullptr));
+    if (setDefault &&
+        !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR))
+        DebugMsg("ERROR: SetDefaultDllDirectories() failed (Error %ld)\n", GetLastError());
+    if (!SetDllDirectoryW(L""))
+        DebugMsg("ERROR: SetDllDirectory() failed (Error %ld)\n", GetLastError());
+}
+
 }  // namespace
 
 CPlayerApp::CPlayerApp()
@@ -35,6 +53,8 @@ CPlayerApp::CPlayerApp()
       m_llDuration(0), m_bClockRunning(false), m_bPaused(false),
       m_bStopped(false), m_szFileName{}, m_szFileTitle{}, m_dwGraphRegister(0),
       m_bFullScreen(false), m_lOrgStyle(0), m_lOrgStyleEx(0), m_fAudioLevel(0.5f) {
+    // Before anything loads a library: COM loads its servers from here on.
+    RestrictDllSearch();
     if (FAILED(CoInitialize(nullptr))) {
         DebugMsg("CoInitialize Failed!\r\n");
         exit(1);
@@ -49,6 +69,7 @@ CPlayerApp::~CPlayerApp() {
     // Whatever the close left behind must go before COM does.
     m_pSG.Reset();
     m_pGB.Reset();
+    m_pAudioRenderer.Reset();
     CoUninitialize();
     SetExecutionState(ES_CONTINUOUS);
     if (g_pCurrent == this)

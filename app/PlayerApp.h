@@ -113,6 +113,9 @@ public:
     float m_fBalanceLevel = 0.5f;
     Microsoft::WRL::ComPtr<IGraphBuilder> m_pGB;
     Microsoft::WRL::ComPtr<IBaseFilter> m_pSG;
+    // The audio renderer that every graph shares (graph/SharedAudioRenderer.h); kept from the
+    // first graph on, in no graph between two. Released at exit, before COM.
+    Microsoft::WRL::ComPtr<IBaseFilter> m_pAudioRenderer;
 };
 
 // The main window's class procedure; routes to CPlayerApp::Current().

@@ -112,8 +112,10 @@ function(marvolet_add_test)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # MARVOLET_HEAP_CHECK: every Windows program of a test runs under Wine's heap checks and
+  # fails on a heap error Wine reports (scripts/wine-run, tests/e2e/support/marvolet_e2e.py).
   set(env "MARVOLET_MEDIA_DIR=${MARVOLET_MEDIA_DIR}" "MARVOLET_WINE_DIR=${MARVOLET_WINE_DIR}"
-          "MARVOLET_SOURCE_DIR=${MARVOLET_SOURCE_DIR}" ${ARG_ENVIRONMENT})
+          "MARVOLET_SOURCE_DIR=${MARVOLET_SOURCE_DIR}" "MARVOLET_HEAP_CHECK=1" ${ARG_ENVIRONMENT})
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_COMMAND})
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
   if(ARG_LOCK)

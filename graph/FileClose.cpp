@@ -3,6 +3,7 @@
 // before the grabber. A failed query leaves everything in place for another try.
 #include "app/Auxiliary.h"
 #include "app/PlayerApp.h"
+#include "graph/SharedAudioRenderer.h"
 #include "graph/VideoWindow.h"
 
 #include <commctrl.h>
@@ -55,6 +56,7 @@ HRESULT CPlayerApp::OnFileClose() {
         Reported(pVW->put_Owner(0), "pVW->put_Owner(NULL)");
     }
     pVW.Reset();
+    TakeBackSharedAudioRenderer(m_pGB.Get(), m_pAudioRenderer.Get());
 
     if (m_dwGraphRegister != 0) {
         RevokeGraphFromRot(m_dwGraphRegister);

@@ -9,6 +9,7 @@
 #include "graph/HttpSource.h"
 #include "graph/OpenDialog.h"
 #include "graph/OpenSteps.h"
+#include "graph/SharedAudioRenderer.h"
 #include "graph/StillPicture.h"
 #include "graph/VideoWindow.h"
 
@@ -38,8 +39,9 @@ HRESULT CPlayerApp::OpenMediaGraph(MediaOpenDialog& dialog, AddFiltersFn addFilt
     if (FAILED(hr))
         return hr;
 
-    // The renderer goes in first: rendering tries the filters already in the graph latest
-    // first, so the video then passes the grabber and the caller's filters before it.
+    // The renderers go in first: rendering tries the filters already in the graph latest
+    // first, so the video then passes the grabber and the caller's filters before them.
+    AddSharedAudioRenderer(m_pGB.Get(), m_pAudioRenderer);
     const ComPtr<IBaseFilter> pVideoRenderer = AddVideoRenderer(m_pGB.Get());
     AddSampleGrabber(m_pGB.Get(), m_pSG);
     if (addFilters)
@@ -56,7 +58,10 @@ HRESULT CPlayerApp::OpenMediaGraph(MediaOpenDialog& dialog, AddFiltersFn addFilt
     if (FAILED(hr))
         return hr;
     if (pVideoRenderer)
-        RemoveVideoRendererIfUnused(m_pGB.Get(), pVideoRenderer.Get());
+        RemoveRendererIfUnused(m_pGB.Get(), pVideoRenderer.Get(), "pVideoRenderer");
+    // A file without sound: a renderer with nothing to play would still offer the graph its
+    // clock. Taken out, it stays the player's for the next graph.
+    RemoveSharedAudioRendererIfUnused(m_pGB.Get(), m_pAudioRenderer.Get());
 
     hr = AttachVideoWindow(*this);
     if (FAILED(hr))

@@ -2,6 +2,8 @@
 
 #include <qedit.h>
 
+#include <string>
+
 #include "app/Auxiliary.h"
 #include "graph/ComFactory.h"
 #include "graph/VideoWindow.h"
@@ -10,11 +12,12 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-// S_OK with pPin set to the filter's first input pin, S_FALSE when it has none.
-HRESULT FirstInputPin(IBaseFilter* pFilter, ComPtr<IPin>& pPin) {
+// S_OK with pPin set to the filter's first input pin, S_FALSE when it has none. pszName names
+// the filter in the messages.
+HRESULT FirstInputPin(IBaseFilter* pFilter, const char* pszName, ComPtr<IPin>& pPin) {
     ComPtr<IEnumPins> pEnum;
-    HRESULT hr =
-        Reported(pFilter->EnumPins(pEnum.GetAddressOf()), "pVideoRenderer->EnumPins(&pEnum)");
+    HRESULT hr = Reported(pFilter->EnumPins(pEnum.GetAddressOf()),
+                          (std::string(pszName) + "->EnumPins(&pEnum)").c_str());
     if (FAILED(hr))
         return hr;
     ComPtr<IPin> pCandidate;
@@ -75,9 +78,9 @@ ComPtr<IBaseFilter> AddVideoRenderer(IGraphBuilder* pGB) {
     return pVideoRenderer;
 }
 
-void RemoveVideoRendererIfUnused(IGraphBuilder* pGB, IBaseFilter* pVideoRenderer) {
+void RemoveRendererIfUnused(IGraphBuilder* pGB, IBaseFilter* pRenderer, const char* pszName) {
     ComPtr<IPin> pPin;
-    if (FirstInputPin(pVideoRenderer, pPin) != S_OK)
+    if (FirstInputPin(pRenderer, pszName, pPin) != S_OK)
         return;
     ComPtr<IPin> pPeer;
     const HRESULT hr = pPin->ConnectedTo(pPeer.GetAddressOf());
@@ -85,5 +88,6 @@ void RemoveVideoRendererIfUnused(IGraphBuilder* pGB, IBaseFilter* pVideoRenderer
         Reported(hr, "pPin->ConnectedTo(&pPeer)");
         return;
     }
-    Reported(pGB->RemoveFilter(pVideoRenderer), "m_pGB->RemoveFilter(pVideoRenderer)");
+    Reported(pGB->RemoveFilter(pRenderer),
+             (std::string("m_pGB->RemoveFilter(") + pszName + ")").c_str());
 }

@@ -1,5 +1,6 @@
 // The filters an ordinary playback graph holds before its file is rendered: the Sample
-// Grabber, which keeps the latest 24-bit RGB frame for screenshots, and the GDI video renderer.
+// Grabber, which keeps the latest 24-bit RGB frame for screenshots, the GDI video renderer,
+// and the shared audio renderer (graph/SharedAudioRenderer.h).
 #pragma once
 
 #include <windows.h>
@@ -16,7 +17,8 @@ void AddSampleGrabber(IGraphBuilder* pGB, Microsoft::WRL::ComPtr<IBaseFilter>& p
 // it could not be created or added (reported); the graph then falls back to its default.
 Microsoft::WRL::ComPtr<IBaseFilter> AddVideoRenderer(IGraphBuilder* pGB);
 
-// After rendering: takes the renderer out again when its input pin stayed unconnected (a file
-// without video), so that the graph's IVideoWindow does not lead to a renderer with nothing
-// to show. Failures are reported and leave the renderer where it is.
-void RemoveVideoRendererIfUnused(IGraphBuilder* pGB, IBaseFilter* pVideoRenderer);
+// After rendering: takes a renderer out again when its input pin stayed unconnected (a file
+// without video, or without sound), so that the graph's IVideoWindow does not lead to a
+// renderer with nothing to show, nor a clock to a renderer with nothing to play. pszName names
+// it in the messages ("pVideoRenderer"). Failures are reported and leave the renderer there.
+void RemoveRendererIfUnused(IGraphBuilder* pGB, IBaseFilter* pRenderer, const char* pszName);

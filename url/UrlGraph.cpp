@@ -16,6 +16,6 @@ HRESULT RenderUrl(IGraphBuilder* pGB, const WCHAR* wFileName) {
     if (FAILED(hr))
         return hr;
     if (pVideoRenderer)
-        RemoveVideoRendererIfUnused(pGB, pVideoRenderer.Get());
+        RemoveRendererIfUnused(pGB, pVideoRenderer.Get(), "pVideoRenderer");
     return S_OK;
 }

@@ -66,6 +66,14 @@ def _button(children, control_id):
     return next(c for c in children if c["id"] == control_id and c["class"] == "Button")
 
 
+_HEAP_ERROR = re.compile(r"^[0-9a-f]+:(?:err|warn):heap:")
+
+
+def heap_errors(stderr_text):
+    """The heap errors that Wine's heap checks (WINEDEBUG warn+heap) reported in a stderr."""
+    return [line for line in stderr_text.splitlines() if _HEAP_ERROR.match(line)]
+
+
 class ProbeError(Exception):
     pass
 
@@ -428,6 +436,9 @@ class Harness:
             if process.poll() is None:
                 os.killpg(process.pid, signal.SIGKILL)
             process.wait()
+        for stderr in sorted(self.work.glob("*.stderr")):
+            for line in heap_errors(stderr.read_text(errors="replace")):
+                self._mismatches.append(f"{stderr.name}: Wine reported a heap error: {line}")
         if self._mismatches:
             report = "\n".join(self._mismatches)
             if exc_type:
@@ -446,19 +457,24 @@ class Harness:
 
     def environment(self, trace=()):
         """The Windows programs' environment; trace names Wine debug channels to trace besides
-        the debugger output."""
-        return dict(wine_environment(), DISPLAY=self.display, WINEDEBUG=",".join(["+debugstr", *trace]),
-                    MARVOLET_PICTURE_FOLDER=wine_path(self.work / "pictures") + "\\")
+        the debugger output. Programs run under Wine's heap checks, whose reports the harness
+        reads from each program's stderr at the end (wine-run would read them too, but its pipe
+        would outlive a killed player)."""
+        env = dict(wine_environment(), DISPLAY=self.display,
+                   WINEDEBUG=",".join(["+debugstr", "warn+heap", *trace]),
+                   MARVOLET_PICTURE_FOLDER=wine_path(self.work / "pictures") + "\\")
+        env.pop("MARVOLET_HEAP_CHECK", None)
+        return env
 
-    def spawn(self, label, program_args, trace=(), **streams):
+    def spawn(self, label, program_args, trace=(), cwd=None, **streams):
         """Starts a Windows program in a process group of its own, so that ending the group
-        ends Wine's processes under wine-run as well."""
+        ends Wine's processes under wine-run as well; cwd becomes its current folder."""
         streams.setdefault("stdin", subprocess.DEVNULL)
         streams.setdefault("stdout", subprocess.DEVNULL)
         stderr_path = self.work / f"{label}.stderr"
         with open(stderr_path, "wb") as stderr:
             process = subprocess.Popen([str(self.wine_run), "--wine-dir", str(self.wine_dir)] + program_args,
-                                       env=self.environment(trace), start_new_session=True, stderr=stderr,
+                                       env=self.environment(trace), start_new_session=True, stderr=stderr, cwd=cwd,
                                        **streams)
         self._processes.append(process)
         return process

@@ -27,7 +27,8 @@ TEST_F(FilterOpenDialogTest, FirstUsesAreTheCommandsOwnAndFilter1PlaysAtOnce) {
     p.app.OnCommand(p.app.m_hWnd, IDM_FILTER1, 0);
     EXPECT_EQ(1, p.graph().Count("IMediaControl::Run"));
     EXPECT_EQ(p.graph().FilterNames(),
-              (std::vector<std::wstring>{L"Video Renderer", L"SampleGrabber", L"Dynamic Filter"}));
+              (std::vector<std::wstring>{L"Default DirectSound Device", L"Video Renderer",
+                                         L"SampleGrabber", L"Dynamic Filter"}));
     EXPECT_EQ(S_OK, p.app.OnFileOpen());
     EXPECT_EQ(S_OK, p.app.OnFilterOpen());
 

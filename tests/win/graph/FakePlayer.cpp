@@ -23,6 +23,14 @@ int ToolbarHeight(HWND hToolbar) {
     return rect.bottom - rect.top;
 }
 
+std::vector<std::string> GraphMessages(const DebugCapture& capture) {
+    std::vector<std::string> messages;
+    for (const std::string& m : capture.Messages())
+        if (m.rfind("ERROR: SetForegroundWindow()", 0) != 0)
+            messages.push_back(m);
+    return messages;
+}
+
 int CursorShowCount() {
     const int count = ShowCursor(FALSE) + 1;
     ShowCursor(TRUE);
@@ -42,6 +50,7 @@ void FakePlayer::Abandon() {
     app.m_dwGraphRegister = 0;
     app.m_pGB.Reset();
     app.m_pSG.Reset();
+    app.m_pAudioRenderer.Reset();
 }
 
 void BorrowWindow(CPlayerApp& app, const CPlayerApp& host) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 constexpr char kPath[] = "Z:\\media\\clip.avi";
 constexpr char kFileTitle[] = "clip.avi";
@@ -44,7 +45,8 @@ public:
     FakePlayer& operator=(const FakePlayer&) = delete;
 
     HRESULT Open() { return app.OpenMediaGraph(openDialog, nullptr); }
-    // Drops the application's references without the close sequence.
+    // Drops the application's references without the close sequence, the shared audio
+    // renderer's too.
     void Abandon();
     FakeGraph& graph() { return *kit.graph.Get(); }
 
@@ -73,6 +75,10 @@ private:
     static inline CPlayerApp* s_host = nullptr;
     static inline PlayerWindow* s_window = nullptr;
 };
+
+// The messages a handler sent, less the window system's refusals of the foreground, which
+// some Wine builds give a test program's window.
+std::vector<std::string> GraphMessages(const DebugCapture& capture);
 
 // The cursor's show count (ShowCursor returns the count it leaves).
 int CursorShowCount();

@@ -90,9 +90,13 @@ TEST_F(FileCloseTest, TearsDownInOrderAndClearsTheDisplay) {
     EXPECT_EQ(S_OK, p.app.OnFileClose());
 
     EXPECT_EQ(capture.Messages(), std::vector<std::string>{});
+    // The shared audio renderer comes out of the graph last, so that it outlives it.
     EXPECT_EQ(p.graph().Methods(),
               (std::vector<std::string>{"IMediaControl::Stop", "IMediaEventEx::SetNotifyWindow",
-                                        "IVideoWindow::put_Visible", "IVideoWindow::put_Owner"}));
+                                        "IVideoWindow::put_Visible", "IVideoWindow::put_Owner",
+                                        "IGraphBuilder::FindFilterByName",
+                                        "IGraphBuilder::RemoveFilter"}));
+    EXPECT_EQ(p.graph().Last("IGraphBuilder::RemoveFilter").text, L"Default DirectSound Device");
     EXPECT_EQ(p.graph().Last("IMediaEventEx::SetNotifyWindow").args,
               (std::vector<LONGLONG>{0, WM_GRAPHNOTIFY, 0}));
     EXPECT_EQ(p.graph().window.visible, OAFALSE);

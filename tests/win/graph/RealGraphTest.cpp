@@ -1,6 +1,7 @@
 // The open and close sequences against Wine's own graph manager and the generated clips.
 #include "tests/win/graph/FakePlayer.h"
 #include "tests/win/support/Media.h"
+#include "tests/win/support/MessagePump.h"
 
 #include <string>
 #include <vector>
@@ -168,6 +169,55 @@ TEST_F(RealGraphTest, PathOfTheFullBufferLengthOpens) {
         EXPECT_TRUE(InGraphConnected(p.app.m_pGB.Get(), L"Video Renderer"));
         EXPECT_EQ(p.app.m_llDuration, 6);
     }  // closed before the copy is removed
+}
+
+// The graph's position, or -1 when it cannot be read.
+LONGLONG Position(IGraphBuilder* pGB) {
+    ComPtr<IMediaSeeking> seeking;
+    LONGLONG position = -1;
+    if (FAILED(pGB->QueryInterface(IID_PPV_ARGS(&seeking))) ||
+        FAILED(seeking->GetCurrentPosition(&position)))
+        return -1;
+    return position;
+}
+
+// One DirectSound renderer for every graph, whatever the sound's format: clip.avi has
+// 44.1 kHz, long.avi 22.05 kHz, tone.wav no video.
+TEST_F(RealGraphTest, TheAudioRendererGoesFromGraphToGraph) {
+    RealPlayer p(Host());
+    ASSERT_EQ(S_OK, p.Open(MediaPathA("clip.avi")));
+    ASSERT_TRUE(InGraphConnected(p.app.m_pGB.Get(), L"Default DirectSound Device"));
+    const ComPtr<IBaseFilter> shared = p.app.m_pAudioRenderer;
+    ASSERT_NE(nullptr, shared);
+    EXPECT_EQ(S_OK, p.app.OnVolume(FALSE));
+    EXPECT_EQ(S_OK, p.app.OnBalance(TRUE));
+
+    for (const char* name : {"long.avi", "tone.wav"}) {
+        DebugCapture capture;
+        SCOPED_TRACE(name);
+        ASSERT_EQ(S_OK, p.Open(MediaPathA(name)));
+        IGraphBuilder* graph = p.app.m_pGB.Get();
+        ComPtr<IBaseFilter> renderer;
+        ASSERT_HRESULT_SUCCEEDED(graph->FindFilterByName(L"Default DirectSound Device", &renderer));
+        EXPECT_EQ(renderer, shared);
+        EXPECT_TRUE(InGraphConnected(graph, L"Default DirectSound Device"));
+        // A new graph's sound starts at the platform's levels.
+        ComPtr<IBasicAudio> audio;
+        ASSERT_HRESULT_SUCCEEDED(
+            graph->QueryInterface(IID_IBasicAudio, reinterpret_cast<void**>(audio.GetAddressOf())));
+        long volume = -1, balance = -1;
+        EXPECT_HRESULT_SUCCEEDED(audio->get_Volume(&volume));
+        EXPECT_HRESULT_SUCCEEDED(audio->get_Balance(&balance));
+        EXPECT_EQ(volume, 0);
+        EXPECT_EQ(balance, 0);
+        // And it plays: the renderer's clock drives the position.
+        ASSERT_HRESULT_SUCCEEDED(p.app.OnPlay());  // S_FALSE while the graph gets there
+        EXPECT_TRUE(PumpUntil([&] { return Position(graph) >= 5000000; }, 10000));
+        // (tone.wav has no video window to attach, which is reported as for any such file.)
+        if (std::string(name) == "long.avi") {
+            EXPECT_EQ(capture.Messages(), std::vector<std::string>{});
+        }
+    }
 }
 
 }  // namespace

@@ -26,16 +26,6 @@ const std::string kQueryMS = "m_pGB->QueryInterface(IID_IMediaSeeking, (void **)
 const std::string kSeek =
     "pMS->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, NULL, AM_SEEKING_NoPositioning)";
 
-// Messages other than the window system's refusals of the foreground, which some Wine
-// builds give a test program's window.
-std::vector<std::string> GraphMessages(const DebugCapture& capture) {
-    std::vector<std::string> messages;
-    for (const std::string& m : capture.Messages())
-        if (m.rfind("ERROR: SetForegroundWindow()", 0) != 0)
-            messages.push_back(m);
-    return messages;
-}
-
 class TransportTest : public SharedWindowTest {};
 
 TEST_F(TransportTest, WithoutAGraphEachCommandOpensOneFirst) {

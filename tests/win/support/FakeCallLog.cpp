@@ -1,5 +1,7 @@
 #include "tests/win/support/FakeCallLog.h"
 
+#include "tests/win/support/FaultPlan.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,6 +37,9 @@ FakeCall FakeCallLog::Last(const std::string& method) const {
 
 HRESULT FakeCallLog::Enter(const char* method, std::vector<LONGLONG> args, std::wstring text) {
     m_calls.push_back({method, std::move(args), text});
+    const HRESULT injected = FaultPlan::PassCall(method);
+    if (FAILED(injected))
+        return injected;
     for (const auto& f : m_failures)
         if (f.method == method && (f.onlyText.empty() || f.onlyText == text))
             return f.hr;
@@ -55,6 +60,9 @@ HRESULT FakeCallLog::Hand(REFIID iid, void* itf, IUnknown* self, void** ppv) con
     for (const auto& rule : m_queryRules)
         if (IsEqualIID(rule.iid, iid))
             return rule.hr;
+    const HRESULT injected = FaultPlan::PassQuery(iid);
+    if (FAILED(injected))
+        return injected;
     self->AddRef();
     *ppv = itf;
     return S_OK;

@@ -53,3 +53,23 @@ private:
     std::vector<Failure> m_failures;
     std::vector<QueryRule> m_queryRules;
 };
+
+// A getter that reports a stored value unless the test made it fail.
+template <class T>
+HRESULT Report(FakeCallLog& log, const char* method, T* out, T value) {
+    if (!out)
+        return E_POINTER;
+    const HRESULT hr = log.Enter(method);
+    if (SUCCEEDED(hr))
+        *out = value;
+    return hr;
+}
+
+// A setter that stores its value unless the test made it fail.
+template <class T>
+HRESULT Store(FakeCallLog& log, const char* method, T& field, T value) {
+    const HRESULT hr = log.Enter(method, {static_cast<LONGLONG>(value)});
+    if (SUCCEEDED(hr))
+        field = value;
+    return hr;
+}

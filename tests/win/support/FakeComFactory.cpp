@@ -1,5 +1,7 @@
 #include "tests/win/support/FakeComFactory.h"
 
+#include "tests/win/support/FaultPlan.h"
+
 namespace {
 FakeComFactory* g_current = nullptr;  // the innermost installed factory
 }
@@ -45,5 +47,8 @@ HRESULT FakeComFactory::Create(REFCLSID clsid, LPUNKNOWN, DWORD, REFIID iid, voi
     ++entry.requests;
     if (FAILED(entry.failure))
         return entry.failure;
+    const HRESULT injected = FaultPlan::PassCreate(clsid);
+    if (FAILED(injected))
+        return injected;
     return entry.object->QueryInterface(iid, ppv);
 }

@@ -338,3 +338,52 @@ STDMETHODIMP FakeSampleGrabber::GetCurrentSample(IMediaSample**) {
 STDMETHODIMP FakeSampleGrabber::SetCallback(ISampleGrabberCB*, long) {
     return Unmodelled("ISampleGrabber::SetCallback");
 }
+
+// --- FakeAudioRenderer -----------------------------------------------------------------
+
+Microsoft::WRL::ComPtr<FakeAudioRenderer> FakeAudioRenderer::Create() {
+    Microsoft::WRL::ComPtr<FakeAudioRenderer> renderer;
+    *renderer.GetAddressOf() = new FakeAudioRenderer();  // adopts the first reference
+    return renderer;
+}
+
+FakeAudioRenderer::FakeAudioRenderer() : FakeFilter(CLSID_DSoundRender, {PINDIR_INPUT}) {}
+
+void* FakeAudioRenderer::Offer(REFIID iid) {
+    if (IsEqualIID(iid, IID_IBasicAudio))
+        return static_cast<IBasicAudio*>(this);
+    return FakeFilter::Offer(iid);
+}
+
+STDMETHODIMP FakeAudioRenderer::QueryInterface(REFIID iid, void** ppv) {
+    return FakeFilter::QueryInterface(iid, ppv);
+}
+STDMETHODIMP_(ULONG) FakeAudioRenderer::AddRef() { return FakeFilter::AddRef(); }
+STDMETHODIMP_(ULONG) FakeAudioRenderer::Release() { return FakeFilter::Release(); }
+
+STDMETHODIMP FakeAudioRenderer::GetTypeInfoCount(UINT*) {
+    return Unmodelled("IDispatch::GetTypeInfoCount");
+}
+STDMETHODIMP FakeAudioRenderer::GetTypeInfo(UINT, LCID, ITypeInfo**) {
+    return Unmodelled("IDispatch::GetTypeInfo");
+}
+STDMETHODIMP FakeAudioRenderer::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
+    return Unmodelled("IDispatch::GetIDsOfNames");
+}
+STDMETHODIMP FakeAudioRenderer::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
+                                       EXCEPINFO*, UINT*) {
+    return Unmodelled("IDispatch::Invoke");
+}
+
+STDMETHODIMP FakeAudioRenderer::put_Volume(long lVolume) {
+    return Store(*this, "IBasicAudio::put_Volume", volume, lVolume);
+}
+STDMETHODIMP FakeAudioRenderer::get_Volume(long* plVolume) {
+    return Report(*this, "IBasicAudio::get_Volume", plVolume, volume);
+}
+STDMETHODIMP FakeAudioRenderer::put_Balance(long lBalance) {
+    return Store(*this, "IBasicAudio::put_Balance", balance, lBalance);
+}
+STDMETHODIMP FakeAudioRenderer::get_Balance(long* plBalance) {
+    return Report(*this, "IBasicAudio::get_Balance", plBalance, balance);
+}

@@ -120,3 +120,30 @@ protected:
     FakeSampleGrabber();
     void* Offer(REFIID iid) override;
 };
+
+// The DirectSound renderer: one input pin and the audio interface, whose levels it remembers.
+class FakeAudioRenderer : public FakeFilter, public IBasicAudio {
+public:
+    static Microsoft::WRL::ComPtr<FakeAudioRenderer> Create();
+
+    long volume = 0;  // from put_Volume
+    long balance = 0;
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    STDMETHODIMP GetTypeInfoCount(UINT*) override;
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override;
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                        UINT*) override;
+    STDMETHODIMP put_Volume(long lVolume) override;
+    STDMETHODIMP get_Volume(long* plVolume) override;
+    STDMETHODIMP put_Balance(long lBalance) override;
+    STDMETHODIMP get_Balance(long* plBalance) override;
+
+protected:
+    FakeAudioRenderer();
+    void* Offer(REFIID iid) override;
+};

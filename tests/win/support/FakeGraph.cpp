@@ -8,12 +8,11 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-// Drops the caller's reference, expected to be the last one.
+// Drops the caller's reference, expected to be the last one; names the object if it was not.
 template <class T>
-void ExpectLastRelease(ComPtr<T>& object, const char* what) {
-    if (object) {
-        EXPECT_EQ(0u, object.Detach()->Release()) << what << " still referenced (leak)";
-    }
+void DropLast(ComPtr<T>& object, const char* what, std::vector<std::string>& leaks) {
+    if (object && object.Detach()->Release() != 0)
+        leaks.push_back(what);
 }
 
 }  // namespace
@@ -138,7 +137,7 @@ STDMETHODIMP FakeGraph::Reconnect(IPin*) { return Unmodelled("IGraphBuilder::Rec
 STDMETHODIMP FakeGraph::SetDefaultSyncSource() {
     return Unmodelled("IGraphBuilder::SetDefaultSyncSource");
 }
-STDMETHODIMP FakeGraph::Render(IPin*) { return Unmodelled("IGraphBuilder::Render"); }
+STDMETHODIMP FakeGraph::Render(IPin*) { return Enter("IGraphBuilder::Render"); }
 STDMETHODIMP FakeGraph::AddSourceFilter(LPCWSTR, LPCWSTR, IBaseFilter**) {
     return Unmodelled("IGraphBuilder::AddSourceFilter");
 }
@@ -320,47 +319,46 @@ STDMETHODIMP FakeGraph::GetNotifyFlags(long*) {
 // --- IBasicAudio -------------------------------------------------------------------------
 
 STDMETHODIMP FakeGraph::put_Volume(long lVolume) {
-    const HRESULT hr = Enter("IBasicAudio::put_Volume", {lVolume});
-    if (SUCCEEDED(hr))
-        audio.volume = lVolume;
-    return hr;
+    return Store(*this, "IBasicAudio::put_Volume", audio.volume, lVolume);
 }
 STDMETHODIMP FakeGraph::get_Volume(long* plVolume) {
-    if (!plVolume)
-        return E_POINTER;
-    const HRESULT hr = Enter("IBasicAudio::get_Volume");
-    if (SUCCEEDED(hr))
-        *plVolume = audio.volume;
-    return hr;
+    return Report(*this, "IBasicAudio::get_Volume", plVolume, audio.volume);
 }
 STDMETHODIMP FakeGraph::put_Balance(long lBalance) {
-    const HRESULT hr = Enter("IBasicAudio::put_Balance", {lBalance});
-    if (SUCCEEDED(hr))
-        audio.balance = lBalance;
-    return hr;
+    return Store(*this, "IBasicAudio::put_Balance", audio.balance, lBalance);
 }
 STDMETHODIMP FakeGraph::get_Balance(long* plBalance) {
-    if (!plBalance)
-        return E_POINTER;
-    const HRESULT hr = Enter("IBasicAudio::get_Balance");
-    if (SUCCEEDED(hr))
-        *plBalance = audio.balance;
-    return hr;
+    return Report(*this, "IBasicAudio::get_Balance", plBalance, audio.balance);
 }
 
 // --- FakeGraphKit ------------------------------------------------------------------------
 
-FakeGraphKit::FakeGraphKit()
-    : graph(FakeGraph::Create()), grabber(FakeSampleGrabber::Create()),
-      renderer(FakeFilter::Create(CLSID_VideoRenderer, {PINDIR_INPUT})) {
+FakeGraphKit::FakeGraphKit() { Renew(); }
+
+std::vector<std::string> FakeGraphKit::DropAll() {
+    std::vector<std::string> leaks;
+    // The graph first: it holds references on the filters added to it.
+    DropLast(graph, "the fake graph", leaks);
+    DropLast(grabber, "the fake Sample Grabber", leaks);
+    DropLast(renderer, "the fake video renderer", leaks);
+    DropLast(audio, "the fake audio renderer", leaks);
+    return leaks;
+}
+
+std::vector<std::string> FakeGraphKit::Renew() {
+    std::vector<std::string> leaks = DropAll();
+    graph = FakeGraph::Create();
+    grabber = FakeSampleGrabber::Create();
+    renderer = FakeFilter::Create(CLSID_VideoRenderer, {PINDIR_INPUT});
+    audio = FakeAudioRenderer::Create();
     factory.Provide(CLSID_FilterGraph, graph->Unknown());
     factory.Provide(CLSID_Z907_SampleGrabber, static_cast<IBaseFilter*>(grabber.Get()));
     factory.Provide(CLSID_VideoRenderer, static_cast<IBaseFilter*>(renderer.Get()));
+    factory.Provide(CLSID_DSoundRender, static_cast<IBaseFilter*>(audio.Get()));
+    return leaks;
 }
 
 FakeGraphKit::~FakeGraphKit() {
-    // The graph first: it holds references on the filters added to it.
-    ExpectLastRelease(graph, "the fake graph");
-    ExpectLastRelease(grabber, "the fake Sample Grabber");
-    ExpectLastRelease(renderer, "the fake video renderer");
+    for (const std::string& what : DropAll())
+        ADD_FAILURE() << what << " still referenced (leak)";
 }

@@ -16,7 +16,8 @@
 // Every call is journalled as "Interface::Method" with its integer arguments (and its string
 // argument in `text`); methods the fake does not model are journalled and return E_NOTIMPL.
 // The kit's destructor checks that each fake gets its last reference back, so drop the
-// application's references (OnFileClose, or reset m_pGB/m_pSG) before the kit goes.
+// application's references (OnFileClose, or reset m_pGB/m_pSG, and m_pAudioRenderer, which
+// the application keeps between graphs) before the kit goes.
 #pragma once
 
 #include "tests/win/support/FakeCallLog.h"
@@ -243,16 +244,25 @@ private:
 };
 
 // The fakes of an ordinary playback graph, handed out by a factory installed for the kit's
-// lifetime: the graph manager, the Sample Grabber and the GDI video renderer (one input pin,
-// connected unless the test says otherwise).
+// lifetime: the graph manager, the Sample Grabber, the GDI video renderer and the DirectSound
+// renderer (one input pin each, connected unless the test says otherwise).
 struct FakeGraphKit {
     FakeGraphKit();
     ~FakeGraphKit();  // checks that each fake's last Release returns 0
     FakeGraphKit(const FakeGraphKit&) = delete;
     FakeGraphKit& operator=(const FakeGraphKit&) = delete;
 
+    // Drops the kit's fakes and hands out fresh ones from now on, so that one application
+    // object can build graph after graph. Returns what the old fakes' last Release found
+    // still referenced ("the fake graph", ...): empty when nothing leaked.
+    std::vector<std::string> Renew();
+
     FakeComFactory factory;
     Microsoft::WRL::ComPtr<FakeGraph> graph;
     Microsoft::WRL::ComPtr<FakeSampleGrabber> grabber;
     Microsoft::WRL::ComPtr<FakeFilter> renderer;
+    Microsoft::WRL::ComPtr<FakeAudioRenderer> audio;
+
+private:
+    std::vector<std::string> DropAll();
 };

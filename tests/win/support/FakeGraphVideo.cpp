@@ -1,30 +1,6 @@
 // The video window and basic video parts of the fake graph.
 #include "tests/win/support/FakeGraph.h"
 
-namespace {
-
-// A getter that reports a stored value unless the test made it fail.
-template <class T>
-HRESULT Report(FakeCallLog& log, const char* method, T* out, T value) {
-    if (!out)
-        return E_POINTER;
-    const HRESULT hr = log.Enter(method);
-    if (SUCCEEDED(hr))
-        *out = value;
-    return hr;
-}
-
-// A setter that stores its value unless the test made it fail.
-template <class T>
-HRESULT Store(FakeCallLog& log, const char* method, T& field, T value) {
-    const HRESULT hr = log.Enter(method, {static_cast<LONGLONG>(value)});
-    if (SUCCEEDED(hr))
-        field = value;
-    return hr;
-}
-
-}  // namespace
-
 // --- IVideoWindow: modelled --------------------------------------------------------------
 
 STDMETHODIMP FakeGraph::put_WindowStyle(long s) {

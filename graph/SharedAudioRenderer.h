@@ -1,0 +1,27 @@
+// The one DirectSound renderer that every graph of the player's run plays its sound through.
+// Each renderer that Wine destroys leaves one of its threads running, with about 4 MiB of
+// memory and a thread and an event handle (measured over hundreds of graphs: bench/harden).
+// So the player creates one on its first graph, puts it into each new graph before rendering
+// (rendering then connects the sound to it rather than creating a renderer of its own), and
+// takes it out of the graph again before the graph is released.
+#pragma once
+
+#include <windows.h>
+#include <dshow.h>
+#include <wrl/client.h>
+
+// Adds pAudioRenderer, created on first use, to the graph as "Default DirectSound Device";
+// a renderer that played in an earlier graph gets the volume and balance of a fresh one back
+// (full and centre), as a new graph's sound starts at the platform's defaults. Each failure is
+// reported; the graph then renders its sound with a renderer of its own.
+void AddSharedAudioRenderer(IGraphBuilder* pGB,
+                            Microsoft::WRL::ComPtr<IBaseFilter>& pAudioRenderer);
+
+// After rendering: takes pAudioRenderer out of the graph again when its input stayed
+// unconnected (a file without sound), since a renderer with nothing to play would still
+// offer the graph its clock. Null, or not in the graph: nothing to do.
+void RemoveSharedAudioRendererIfUnused(IGraphBuilder* pGB, IBaseFilter* pAudioRenderer);
+
+// Takes pAudioRenderer (null: nothing to do) out of the stopped graph if it is in it, so that
+// it outlives the graph. A failure is reported; the renderer then goes with the graph.
+void TakeBackSharedAudioRenderer(IGraphBuilder* pGB, IBaseFilter* pAudioRenderer);

@@ -1,0 +1,58 @@
+"""Two players side by side: once the first shows media (its caption is then the file's path,
+so the single-instance rule does not find it), a second starts as an ordinary player. Each
+builds a graph of its own with its own entry in the running object table, both play at the
+same time with the clip's picture in their own windows, and each closes its own without
+touching the other's."""
+
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from marvolet_e2e import (IDM_EXIT, IDM_FILE_CLOSE, IDM_PLAY, STATE_RUNNING, TITLE, UNITS_PER_SECOND,  # noqa: E402
+                          Harness, wait_until)
+
+
+def playing(player, beyond_seconds):
+    state = player.graph_state()
+    return state["state"] == STATE_RUNNING and state["position"] >= beyond_seconds * UNITS_PER_SECOND
+
+
+def main():
+    with Harness("harden_two_players") as h:
+        clip = h.media("clip.avi")
+        first = h.start_player()
+        first.open_media(clip)
+        h.expect("first player's caption", first.info()["text"], clip)
+
+        second = h.start_player()
+        h.expect("a second process", second.pid != first.pid, True)
+        second.open_media(h.media("long.avi"))
+        # Side by side, so that each one's picture can be seen whole.
+        rect = first.info()["rect"]
+        h.probe("place", second.hwnd, rect[2] + 10, rect[1], rect[2] - rect[0], rect[3] - rect[1])
+
+        names = [first.graph(), second.graph()]
+        h.expect("two graphs in the running object table, one per player", len(set(names)), 2)
+        for player in (first, second):
+            player.command(IDM_PLAY)
+        for player, name in ((first, "first"), (second, "second")):
+            wait_until(f"the {name} player's graph playing", lambda p=player: playing(p, 1))
+            h.wait_picture(f"the {name} player's video area", player.video_place)
+        # Both clocks run, each from its own graph.
+        wait_until("both graphs past 2 s", lambda: playing(first, 2) and playing(second, 2))
+
+        first.command(IDM_FILE_CLOSE)
+        wait_until("the first player's graph gone", lambda: not first.rot_names())
+        h.expect("the second player's graph still there", second.rot_names(), [names[1]])
+        h.expect("the second player still playing", playing(second, 2), True)
+        h.wait_picture("the second player's video area after the first closed", second.video_place)
+        h.expect("first caption after Close", first.info()["text"], TITLE)
+
+        for player in (first, second):
+            player.command(IDM_EXIT)
+            h.expect("exit code", player.wait_exit(), 0)
+        h.expect("no graph of either player left", h.probe("rot")["names"], [])
+
+
+if __name__ == "__main__":
+    main()
