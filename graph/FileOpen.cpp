@@ -4,6 +4,7 @@
 // graph in place for the next close.
 #include "app/Auxiliary.h"
 #include "app/PlayerApp.h"
+#include "graph/BoundedRender.h"
 #include "graph/ComFactory.h"
 #include "graph/GraphFilters.h"
 #include "graph/HttpSource.h"
@@ -51,10 +52,12 @@ HRESULT CPlayerApp::OpenMediaGraph(MediaOpenDialog& dialog, AddFiltersFn addFilt
     // render failure.
     const bool http = IsHttpName(wFileName);
     m_bStillPicture = !http && IsStillPictureName(wFileName);
-    hr = Reported(http              ? RenderHttpSource(m_pGB.Get(), wFileName)
-                  : m_bStillPicture ? RenderStillPicture(m_pGB.Get(), wFileName)
-                                    : m_pGB->RenderFile(wFileName, nullptr),
-                  "m_pGB->RenderFile(wFileName, NULL)");
+    const RenderStep step = http              ? &RenderHttpSource
+                            : m_bStillPicture ? &RenderStillPicture
+                                              : &RenderFileStep;
+    hr = Reported(RenderWithin(m_pGB.Get(), wFileName, step), "m_pGB->RenderFile(wFileName, NULL)");
+    if (hr == kRenderTimedOut)
+        AbandonGraph(*this);
     if (FAILED(hr))
         return hr;
     if (pVideoRenderer)

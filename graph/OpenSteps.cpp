@@ -42,6 +42,13 @@ HRESULT CreateFilterGraph(CPlayerApp& app) {
     return S_OK;
 }
 
+void AbandonGraph(CPlayerApp& app) {
+    app.m_pSG.Reset();
+    app.m_pAudioRenderer.Reset();
+    app.m_pGB.Reset();
+    app.m_bStillPicture = false;
+}
+
 HRESULT AttachVideoWindow(CPlayerApp& app) {
     ComPtr<IVideoWindow> pVW;
     const HRESULT hr = QueryVideoWindow(app.m_pGB.Get(), pVW);

@@ -15,6 +15,11 @@ void ShowInCaption(HWND hWnd, const char* pszText);
 // new graph as stopped at its start, so that the first Play starts the clock from zero.
 HRESULT CreateFilterGraph(CPlayerApp& app);
 
+// Lets go of a graph whose render step was given up (it is still in use on the render
+// thread, which releases it), with everything the player holds of it: the grabber and the
+// shared audio renderer, which a new one replaces. Nothing is called on the graph.
+void AbandonGraph(CPlayerApp& app);
+
 // Makes the graph's video window a child of the main window and lays it out (OnSize).
 HRESULT AttachVideoWindow(CPlayerApp& app);
 

@@ -2,6 +2,7 @@
 
 #include <wrl/client.h>
 
+#include "graph/BoundedRender.h"
 #include "graph/GraphFilters.h"
 #include "graph/HttpSource.h"
 #include "graph/VideoWindow.h"
@@ -10,9 +11,9 @@ using Microsoft::WRL::ComPtr;
 
 HRESULT RenderUrl(IGraphBuilder* pGB, const WCHAR* wFileName) {
     const ComPtr<IBaseFilter> pVideoRenderer = AddVideoRenderer(pGB);
-    const HRESULT hr = Reported(IsHttpName(wFileName) ? RenderHttpSource(pGB, wFileName)
-                                                      : pGB->RenderFile(wFileName, nullptr),
-                                "m_pGB->RenderFile(wFileName, NULL)");
+    const HRESULT hr = Reported(
+        RenderWithin(pGB, wFileName, IsHttpName(wFileName) ? &RenderHttpSource : &RenderFileStep),
+        "m_pGB->RenderFile(wFileName, NULL)");
     if (FAILED(hr))
         return hr;
     if (pVideoRenderer)

@@ -4,6 +4,7 @@
 #include "app/Auxiliary.h"
 #include "app/PlayerApp.h"
 #include "app/Settings.h"
+#include "graph/BoundedRender.h"
 #include "graph/OpenSteps.h"
 #include "graph/VideoWindow.h"
 #include "url/RenderURLDlg.h"
@@ -33,6 +34,8 @@ HRESULT CPlayerApp::OnUrlOpen() {
         return hr;
     m_bStillPicture = false;  // the still source is the ordinary open's
     hr = RenderUrl(m_pGB.Get(), wFileName);
+    if (hr == kRenderTimedOut)
+        AbandonGraph(*this);
     if (FAILED(hr))
         return hr;
     hr = AttachVideoWindow(*this);

@@ -14,7 +14,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "capture"))
-from marvolet_e2e import (IDM_FILE_CLOSE, IDM_FILE_OPEN, IDM_FILTER1, IDM_PLAY,  # noqa: E402
+from marvolet_e2e import (IDM_EXIT, IDM_FILE_CLOSE, IDM_FILE_OPEN, IDM_FILTER1, IDM_PLAY,  # noqa: E402
                           OPEN_DIALOG_TITLE, Harness, ProbeError, seen_within, wait_until, wine_path)
 from capture_files import IDM_TOOLBAR_SCREENSHOT, notices  # noqa: E402
 
@@ -26,6 +26,8 @@ NOISE_EXTENSIONS = ("avi", "asf", "wmv", "mpg", "mpe", "mp1", "mp2", "mpv", "ivf
                     "bmp", "jpg", "gif", "png", "tif")
 # How long the player may take to answer a message: past this it counts as hung.
 ANSWER_BOUND = 8
+# An open gives up a render that has not ended within 15 s.
+OPEN_BOUND = 15 + ANSWER_BOUND
 # Every diagnostic is one of the player's own forms.
 DIAGNOSTIC_STARTS = ("FAILED(hr=0x", "ERROR: ", "SaveBitmapFile: ", "LoadBitmapFile: ")
 
@@ -96,14 +98,14 @@ class Died(Exception):
     pass
 
 
-def answers(player):
+def answers(player, step):
     """Waits for the player's window procedure to answer a sent message; raises Died or Hung."""
     try:
         wait_until("the player to answer", lambda: player.process.poll() is not None or
                    player.probe("text", player.hwnd, timeout=ANSWER_BOUND + 2) is not None,
                    timeout=ANSWER_BOUND)
     except AssertionError:
-        raise Hung() from None
+        raise Hung(f"after {step}") from None
     if player.process.poll() is not None:
         raise Died()
 
@@ -125,13 +127,15 @@ def try_input(h, player, command, path):
     diagnostics = len(player.debug_texts())
     player.command(command)
     h.choose_file(player.wait_dialog(OPEN_DIALOG_TITLE), wine_path(path))
+    def ended():
+        # With a graph in the table or with a diagnostic; the player answers meanwhile.
+        answers(player, "the start of the open")
+        return player.rot_names() or len(player.debug_texts()) > diagnostics
     try:
-        # The open has ended with a graph in the table or with a diagnostic.
-        wait_until(f"the end of the open of {path.name}", lambda: player.process.poll() is not None or
-                   player.rot_names() or len(player.debug_texts()) > diagnostics, timeout=ANSWER_BOUND)
+        wait_until(f"the end of the open of {path.name}", ended, timeout=OPEN_BOUND)
     except AssertionError:
-        raise Hung() from None
-    answers(player)
+        raise Hung("the open never ended") from None
+    answers(player, "the open")
     dismiss(h, player)
     steps = [("command", IDM_PLAY), ("command", IDM_TOOLBAR_SCREENSHOT), ("key", VK_F)]
     steps += [("key", vk) for vk in ARROWS] + [("key", VK_F), ("command", IDM_FILE_CLOSE)]
@@ -140,9 +144,8 @@ def try_input(h, player, command, path):
             player.command(value)
         else:
             player.probe("post", player.hwnd, WM_KEYUP, value, 0)
-        answers(player)
+        answers(player, f"{kind} {value:#x}")
         dismiss(h, player, within=1.0 if value in (IDM_PLAY, IDM_TOOLBAR_SCREENSHOT) else 0.0)
-    answers(player)
     h.expect(f"{path.name}: graph entry after Close", player.rot_names(), [])
 
 
@@ -184,3 +187,6 @@ with Harness("harden_bad_media") as h:
     player.command(IDM_FILE_CLOSE)
     wait_until("the good clip's graph gone", lambda: not player.rot_names())
     diagnostics_in_form(h, player)
+    # Renders given up still run on their threads: the player must exit cleanly past them.
+    player.command(IDM_EXIT)
+    h.expect("the player's exit code after the corpus", player.wait_exit(), 0)

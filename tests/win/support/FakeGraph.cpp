@@ -118,6 +118,8 @@ STDMETHODIMP FakeGraph::FindFilterByName(LPCWSTR pName, IBaseFilter** ppFilter) 
 }
 
 STDMETHODIMP FakeGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR) {
+    if (renderFileWaits)
+        WaitForSingleObject(renderFileWaits, INFINITE);
     const std::wstring file = lpcwstrFile ? lpcwstrFile : L"";
     const HRESULT hr = Enter("IGraphBuilder::RenderFile", {}, file);
     if (SUCCEEDED(hr))

@@ -77,6 +77,9 @@ public:
     std::deque<Event> events;  // what GetEvent hands out, front first
     OAFilterState state = State_Stopped;
     std::wstring renderedFile;
+    // When set, RenderFile first waits for this event: a render that does not end until the
+    // test lets it.
+    HANDLE renderFileWaits = nullptr;
     // Filters added and not removed, with the graph's reference on each.
     std::vector<std::pair<Microsoft::WRL::ComPtr<IBaseFilter>, std::wstring>> filters;
 

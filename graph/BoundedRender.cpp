@@ -1,0 +1,108 @@
+#include "graph/BoundedRender.h"
+
+#include <objbase.h>
+#include <wrl/client.h>
+
+#include <new>
+#include <string>
+
+#include "app/Auxiliary.h"
+#include "graph/VideoWindow.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+DWORD g_boundMs = 15000;
+
+// Shared by the waiting thread and the render thread; whichever lets go last frees it, so a
+// render given up still has its graph and its name for as long as it runs.
+struct RenderJob {
+    LONG refs = 2;
+    ComPtr<IGraphBuilder> graph;
+    std::wstring name;
+    RenderStep step = nullptr;
+    HRESULT hr = E_FAIL;
+};
+
+void LetGo(RenderJob* job) {
+    if (InterlockedDecrement(&job->refs) == 0)
+        delete job;
+}
+
+DWORD WINAPI RenderThread(void* parameter) {
+    auto* job = static_cast<RenderJob*>(parameter);
+    const HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (FAILED(init))
+        Reported(init, "CoInitializeEx(NULL, COINIT_MULTITHREADED)");
+    job->hr = job->step(job->graph.Get(), job->name.c_str());
+    job->graph.Reset();  // before COM goes, on this thread
+    if (SUCCEEDED(init))
+        CoUninitialize();
+    LetGo(job);
+    return 0;
+}
+
+// Handles what may not wait for the open: messages other threads send (the render thread's
+// filters among them) and painting.
+void ServeWhileWaiting() {
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    while (PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE | PM_QS_PAINT))
+        DispatchMessageW(&msg);
+}
+
+// Whether hThread ended within the bound, serving the queue meanwhile.
+bool WaitServing(HANDLE hThread) {
+    const ULONGLONG deadline = GetTickCount64() + g_boundMs;
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline)
+            return false;
+        const DWORD r = MsgWaitForMultipleObjects(
+            1, &hThread, FALSE, static_cast<DWORD>(deadline - now), QS_SENDMESSAGE | QS_PAINT);
+        if (r == WAIT_OBJECT_0)
+            return true;
+        if (r == WAIT_OBJECT_0 + 1) {
+            ServeWhileWaiting();
+        } else if (r != WAIT_TIMEOUT) {
+            DebugMsg("ERROR: MsgWaitForMultipleObjects() failed (Error %ld)\n", GetLastError());
+            return WaitForSingleObject(hThread, static_cast<DWORD>(deadline - now)) ==
+                   WAIT_OBJECT_0;
+        }
+    }
+}
+
+}  // namespace
+
+HRESULT RenderFileStep(IGraphBuilder* pGB, const wchar_t* wFileName) {
+    return pGB->RenderFile(wFileName, nullptr);
+}
+
+HRESULT RenderWithin(IGraphBuilder* pGB, const wchar_t* wFileName, RenderStep step) {
+    if (!pGB || !wFileName || !step)
+        return E_POINTER;
+    auto* job = new (std::nothrow) RenderJob;
+    if (!job)
+        return E_OUTOFMEMORY;
+    job->graph = pGB;
+    job->name = wFileName;
+    job->step = step;
+    HANDLE hThread = CreateThread(nullptr, 0, &RenderThread, job, 0, nullptr);
+    if (!hThread) {
+        DebugMsg("ERROR: CreateThread() failed (Error %ld)\n", GetLastError());
+        delete job;
+        return step(pGB, wFileName);
+    }
+    const bool ended = WaitServing(hThread);
+    CloseHandle(hThread);
+    const HRESULT hr = ended ? job->hr : kRenderTimedOut;
+    LetGo(job);
+    return hr;
+}
+
+DWORD SetRenderBound(DWORD milliseconds) {
+    const DWORD previous = g_boundMs;
+    g_boundMs = milliseconds;
+    return previous;
+}
