@@ -12,6 +12,11 @@ void DebugMsg(const char* format, ...);
 HRESULT RegisterGraphInRot(IUnknown* pUnkGraph, DWORD* pdwRegister);
 void RevokeGraphFromRot(DWORD dwRegister);
 
+// How the two above reach the running object table: GetRunningObjectTable, unless a test
+// puts a table of its own in (returns the previous function).
+using GetRotFn = HRESULT(STDAPICALLTYPE*)(DWORD reserved, IRunningObjectTable** ppROT);
+GetRotFn SetGetRotFn(GetRotFn fn);
+
 // Connects free output pins of pUpFilter to free input pins of pDownFilter, spending at most
 // nMaxAttempts Connect calls. S_OK when a connection was made, else E_FAIL or the failure of
 // a pin enumeration or direction query.

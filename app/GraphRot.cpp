@@ -9,6 +9,8 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
+GetRotFn g_getRot = &GetRunningObjectTable;
+
 // "FilterGraph <graph> pid <process>". The graph part is the pointer's low 32 bits: on 64-bit
 // builds the name keeps its documented eight digits.
 void FormatRotItemName(IUnknown* pUnkGraph, wchar_t (&name)[128]) {
@@ -23,7 +25,7 @@ HRESULT RegisterGraphInRot(IUnknown* pUnkGraph, DWORD* pdwRegister) {
     if (!pUnkGraph || !pdwRegister)
         return E_POINTER;
     ComPtr<IRunningObjectTable> pROT;
-    if (FAILED(GetRunningObjectTable(0, &pROT)))
+    if (FAILED(g_getRot(0, &pROT)) || !pROT)
         return E_FAIL;
     wchar_t name[128];
     FormatRotItemName(pUnkGraph, name);
@@ -38,9 +40,24 @@ HRESULT RegisterGraphInRot(IUnknown* pUnkGraph, DWORD* pdwRegister) {
     return hr;
 }
 
+// A failure is reported: the table then keeps its reference on the graph to the end of the
+// process, and there is nothing else to try.
 void RevokeGraphFromRot(DWORD dwRegister) {
     ComPtr<IRunningObjectTable> pROT;
-    if (FAILED(GetRunningObjectTable(0, &pROT)))
+    HRESULT hr = g_getRot(0, &pROT);
+    if (SUCCEEDED(hr) && !pROT)
+        hr = E_POINTER;
+    if (FAILED(hr)) {
+        DebugMsg("FAILED(hr=0x%x) in GetRunningObjectTable(0, &pROT)\n", hr);
         return;
-    pROT->Revoke(dwRegister);
+    }
+    hr = pROT->Revoke(dwRegister);
+    if (FAILED(hr))
+        DebugMsg("FAILED(hr=0x%x) in pROT->Revoke(dwRegister)\n", hr);
+}
+
+GetRotFn SetGetRotFn(GetRotFn fn) {
+    const GetRotFn previous = g_getRot;
+    g_getRot = fn ? fn : &GetRunningObjectTable;
+    return previous;
 }

@@ -145,8 +145,10 @@ def try_input(h, player, command, path):
         else:
             player.probe("post", player.hwnd, WM_KEYUP, value, 0)
         answers(player, f"{kind} {value:#x}")
-        dismiss(h, player, within=1.0 if value in (IDM_PLAY, IDM_TOOLBAR_SCREENSHOT) else 0.0)
-    h.expect(f"{path.name}: graph entry after Close", player.rot_names(), [])
+        dismiss(h, player, within=0.3 if value in (IDM_PLAY, IDM_TOOLBAR_SCREENSHOT) else 0.0)
+    # Close was posted: the answer to a sent message may come before it has run.
+    h.expect(f"{path.name}: graph entry after Close",
+             seen_within(lambda: not player.rot_names(), ANSWER_BOUND) or player.rot_names(), True)
 
 
 def diagnostics_in_form(h, player):

@@ -17,6 +17,7 @@
 #include "kit/Unknown.h"
 #include "tests/win/capture/ScriptedNotice.h"
 #include "tests/win/capture/TestFiles.h"
+#include "tests/win/support/FakeRot.h"
 #include "tests/win/support/FakeUrlFilters.h"
 #include "tests/win/support/FaultPlan.h"
 #include "urlreader/UrlReaderClsid.h"
@@ -38,6 +39,14 @@ struct Scenario {
 
 // Answers every URL command of the test program; a scenario sets the name it types.
 ScriptedUrlDialog* g_urlDialog = nullptr;
+// The running object table of the test program, whose calls are fault points too.
+FakeRot* g_rot = nullptr;
+
+// Points after which the table may keep an entry: the platform's table keeps its reference
+// when a revocation fails, and the player can only report it.
+bool MayKeepRotEntry(const std::string& point) {
+    return point == "IRunningObjectTable::Revoke" || point == "GetRunningObjectTable";
+}
 
 void ArrangeMedia(FakePlayer& p, Extras&) {
     FakeGraph& g = p.graph();
@@ -87,7 +96,7 @@ const Scenario kScenarios[] = {
          a.OnFileOpen();  // closes the first graph, then reuses its audio renderer
          a.OnFileClose();
      },
-     "IMediaControl::Stop"},
+     "IRunningObjectTable::Revoke"},
     {"Filter1, Play, Close", ArrangeMedia,
      [](CPlayerApp& a) {
          a.OnFilterOpen();
@@ -172,13 +181,18 @@ class FaultInjectionTest : public SharedWindowTest {
 protected:
     // Drops what the player left and checks that nothing is still referenced or hidden.
     static void ExpectAllReleased(FakePlayer& p, const Extras& extras, LONG objects, int cursor,
-                                  const char* when, std::vector<std::string>& problems) {
+                                  const char* when, const std::string& failedPoint,
+                                  std::vector<std::string>& problems) {
         if (p.app.m_pGB) {
             problems.push_back(std::string(when) + ": the graph is still held");
             p.Abandon();
         }
         // The one reference the player keeps between graphs, by design; any other shows.
         p.app.m_pAudioRenderer.Reset();
+        if (g_rot->Registered() && !MayKeepRotEntry(failedPoint))
+            problems.push_back(std::string(when) + ": " + std::to_string(g_rot->Registered()) +
+                               " entries left in the running object table");
+        g_rot->Forget();
         for (const std::string& leak : p.kit.Renew())
             problems.push_back(std::string(when) + ": " + leak + " still referenced");
         for (const ComPtr<FakeFilter>& extra : extras)
@@ -200,7 +214,7 @@ protected:
     }
 
     // Runs the scenario with point index failing (-1: none); returns what went wrong after it.
-    static std::vector<std::string> TryPoint(const Scenario& s, int index,
+    static std::vector<std::string> TryPoint(const Scenario& s, int index, const std::string& point,
                                              std::vector<std::string>* trace) {
         std::vector<std::string> problems;
         FakePlayer p(Host());
@@ -223,7 +237,7 @@ protected:
                     problems.push_back("Close after the fault returned " + Hex(hr));
             }
         }
-        ExpectAllReleased(p, extras, objects, cursor, "after Close", problems);
+        ExpectAllReleased(p, extras, objects, cursor, "after Close", point, problems);
 
         // Still usable: a clean open, play and close on fresh fakes.
         s.arrange(p, extras);
@@ -237,7 +251,7 @@ protected:
                                (running ? " running " : " not running ") + Hex(hrClose));
         for (const std::string& m : GraphMessages(capture))
             problems.push_back("open/play/close afterwards reported: " + m);
-        ExpectAllReleased(p, extras, objects, cursor, "after the clean run", problems);
+        ExpectAllReleased(p, extras, objects, cursor, "after the clean run", {}, problems);
         return problems;
     }
 };
@@ -253,6 +267,8 @@ TEST_F(FaultInjectionTest, EveryPointFailedAloneLeavesNothingBehind) {
     ScriptedUrlDialog urlDialog("");
     g_urlDialog = &urlDialog;
     ScriptedNotice notice;
+    FakeRot rot;
+    g_rot = &rot;
     const LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(&ReportCrash);
     struct Row {
         const char* name;
@@ -264,14 +280,14 @@ TEST_F(FaultInjectionTest, EveryPointFailedAloneLeavesNothingBehind) {
         SCOPED_TRACE(s.name);
         std::vector<std::string> trace;
         g_point = std::string(s.name) + " without faults";
-        const std::vector<std::string> clean = TryPoint(s, -1, &trace);
+        const std::vector<std::string> clean = TryPoint(s, -1, {}, &trace);
         EXPECT_EQ(clean, std::vector<std::string>{});
         EXPECT_NE(std::find(trace.begin(), trace.end(), s.reaches), trace.end())
             << s.reaches << " never reached";
         Row row{s.name, static_cast<int>(trace.size()), 0};
         for (int i = 0; i < row.points; ++i) {
             g_point = std::string(s.name) + " #" + std::to_string(i) + " " + trace[i];
-            const std::vector<std::string> problems = TryPoint(s, i, nullptr);
+            const std::vector<std::string> problems = TryPoint(s, i, trace[i], nullptr);
             if (problems.empty())
                 continue;
             ++row.failures;
@@ -283,6 +299,7 @@ TEST_F(FaultInjectionTest, EveryPointFailedAloneLeavesNothingBehind) {
     }
     SetUnhandledExceptionFilter(previous);
     g_urlDialog = nullptr;
+    g_rot = nullptr;
     RemoveFolder(pictures);
 
     int points = 0;
