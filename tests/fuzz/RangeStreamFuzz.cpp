@@ -14,13 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 RangeStreamLimits FuzzLimits() {
-    RangeStreamLimits limits;
-    limits.blockSize = 1024;
-    limits.cacheBlocks = 16;
-    limits.readAheadBlocks = 6;
-    limits.runBlocks = 2;
-    limits.seekBlocks = 2;
-    limits.parallelTransfers = 3;
+    RangeStreamLimits limits = SmallLimits();
     // The server answers at once: any wait this long is the stream's own fault.
     limits.stallLimit = 2000ms;
     limits.openLimit = 2000ms;
