@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -15,6 +16,7 @@
 #include "capture/ScreenShot.h"
 #include "capture/ScreenshotFile.h"
 #include "capture/Win32Handles.h"
+#include "filter/VideoInfoBlock.h"
 #include "kit/MediaType.h"
 
 using Microsoft::WRL::ComPtr;
@@ -25,8 +27,9 @@ NoticeBoxFn g_noticeBox = &MessageBoxW;
 
 // The grabber's format block is a VIDEOINFOHEADER, whose bmiHeader follows rcSource,
 // rcTarget, dwBitRate, dwBitErrorRate and AvgTimePerFrame.
-static_assert(offsetof(VIDEOINFOHEADER, bmiHeader) == 48, "VIDEOINFOHEADER layout");
-static_assert(sizeof(VIDEOINFOHEADER) == 88, "VIDEOINFOHEADER layout");
+static_assert(offsetof(VIDEOINFOHEADER, bmiHeader) == kVideoInfoBitmapOffset,
+              "VIDEOINFOHEADER layout");
+static_assert(sizeof(VIDEOINFOHEADER) == kVideoInfoHeaderBytes, "VIDEOINFOHEADER layout");
 static_assert(sizeof(BITMAPINFOHEADER) == kBitmapInfoHeaderSize, "BITMAPINFOHEADER layout");
 
 // The info header of the grabber's connected type into bih; false when there is no type or
@@ -35,12 +38,13 @@ bool ConnectedInfoHeader(ISampleGrabber* pSampleGrabber, BITMAPINFOHEADER& bih) 
     AM_MEDIA_TYPE mt{};
     if (FAILED(pSampleGrabber->GetConnectedMediaType(&mt)))
         return false;
-    const bool whole = IsEqualGUID(mt.formattype, FORMAT_VideoInfo) && mt.pbFormat &&
-                       mt.cbFormat >= sizeof(VIDEOINFOHEADER);
-    if (whole)
-        bih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
+    const unsigned char* info = IsEqualGUID(mt.formattype, FORMAT_VideoInfo)
+                                    ? VideoInfoBitmapHeader(mt.pbFormat, mt.cbFormat)
+                                    : nullptr;
+    if (info)
+        std::memcpy(&bih, info, sizeof bih);
     FreeMediaType(mt);
-    return whole;
+    return info != nullptr;
 }
 
 // One WriteFile of all bytes; a short write counts as a failure.

@@ -1,13 +1,18 @@
 #include "filter/InplaceTransformFilter.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstddef>
 #include <iterator>
 #include <new>
 
 #include <uuids.h>
 
-#include "filter/MirrorRows.h"
+#include "filter/VideoInfoBlock.h"
+
+static_assert(sizeof(VIDEOINFOHEADER) == kVideoInfoHeaderBytes &&
+                  offsetof(VIDEOINFOHEADER, bmiHeader) == kVideoInfoBitmapOffset &&
+                  sizeof(BITMAPINFOHEADER) == kVideoInfoBitmapBytes,
+              "the platform-free reading of the format block matches the platform's layout");
 
 namespace {
 
@@ -70,15 +75,12 @@ HRESULT CInplaceTransformFilter::Transform(IMediaSample* pSample) {
     if (!m_pInput || !data)
         return S_OK;
     const CMediaType& mt = m_pInput->CurrentMediaType();
-    if (mt.formattype != FORMAT_VideoInfo || !mt.pbFormat || mt.cbFormat < sizeof(VIDEOINFOHEADER))
+    if (mt.formattype != FORMAT_VideoInfo)
         return S_OK;
-    VIDEOINFOHEADER vih;
-    std::memcpy(&vih, mt.pbFormat, sizeof(vih));
     const long bytes = std::min(pSample->GetSize(), pSample->GetActualDataLength());
     if (bytes <= 0)
         return S_OK;
-    MirrorRowsInBuffer(data, static_cast<size_t>(bytes), vih.bmiHeader.biWidth,
-                       vih.bmiHeader.biHeight, vih.bmiHeader.biBitCount);
+    MirrorFrameOfFormat(mt.pbFormat, mt.cbFormat, data, static_cast<size_t>(bytes));
     return S_OK;
 }
 

@@ -2,6 +2,9 @@
 
 #include <wrl/client.h>
 
+#include <cstddef>
+
+#include "filter/VideoInfoBlock.h"
 #include "stillsource/PictureRows.h"
 #include "stillsource/StillSourceFilter.h"
 
@@ -31,9 +34,13 @@ size_t FrameBytes(const StillPicture& picture, int bitsPerPixel) {
 
 // The connection's frame header; null for a type that is not a VIDEOINFOHEADER one.
 const BITMAPINFOHEADER* FrameHeader(const AM_MEDIA_TYPE& mt) {
-    if (mt.formattype != FORMAT_VideoInfo || !mt.pbFormat || mt.cbFormat < sizeof(VIDEOINFOHEADER))
+    static_assert(offsetof(VIDEOINFOHEADER, bmiHeader) == kVideoInfoBitmapOffset &&
+                      sizeof(VIDEOINFOHEADER) == kVideoInfoHeaderBytes,
+                  "VIDEOINFOHEADER layout");
+    if (mt.formattype != FORMAT_VideoInfo)
         return nullptr;
-    return &reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
+    return reinterpret_cast<const BITMAPINFOHEADER*>(
+        VideoInfoBitmapHeader(mt.pbFormat, mt.cbFormat));
 }
 
 }  // namespace

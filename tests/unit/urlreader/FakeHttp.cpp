@@ -5,6 +5,20 @@
 
 #include "urlreader/HttpTransfer.h"
 
+RangeStreamLimits SmallLimits() {
+    using namespace std::chrono_literals;
+    RangeStreamLimits limits;
+    limits.blockSize = 1024;
+    limits.cacheBlocks = 16;
+    limits.readAheadBlocks = 6;
+    limits.runBlocks = 2;
+    limits.seekBlocks = 2;
+    limits.parallelTransfers = 3;
+    limits.stallLimit = 5000ms;
+    limits.openLimit = 5000ms;
+    return limits;
+}
+
 std::vector<std::uint8_t> PatternBytes(std::size_t size) {
     std::vector<std::uint8_t> bytes(size);
     for (std::size_t i = 0; i < size; ++i)

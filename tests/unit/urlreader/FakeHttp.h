@@ -32,6 +32,10 @@ struct FakeServer {
     std::chrono::microseconds delay{0};       // before each Receive gives its bytes
 };
 
+// Small blocks and a small cache, so a few KiB cross every boundary and evict (the cache
+// holds twice the read-ahead and a run, as the defaults do).
+RangeStreamLimits SmallLimits();
+
 // Bytes that differ at every offset within a few blocks, so misplaced blocks show.
 std::vector<std::uint8_t> PatternBytes(std::size_t size);
 

@@ -14,21 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Small blocks and a small cache, so a few KiB cross every boundary and evict (the cache
-// holds twice the read-ahead and a run, as the defaults do).
-RangeStreamLimits SmallLimits() {
-    RangeStreamLimits limits;
-    limits.blockSize = 1024;
-    limits.cacheBlocks = 16;
-    limits.readAheadBlocks = 6;
-    limits.runBlocks = 2;
-    limits.seekBlocks = 2;
-    limits.parallelTransfers = 3;
-    limits.stallLimit = 5000ms;
-    limits.openLimit = 5000ms;
-    return limits;
-}
-
 FakeServer ServerOf(std::size_t size) {
     FakeServer s;
     s.body = PatternBytes(size);
