@@ -6,6 +6,8 @@
 #include <dshow.h>
 #include <wrl/client.h>
 
+#include <vector>
+
 // Posted by a graph to the main window when events are queued.
 constexpr UINT WM_GRAPHNOTIFY = WM_APP + 1;
 // The one clock timer of the main window and its period.
@@ -116,6 +118,8 @@ public:
     // The audio renderer that every graph shares (graph/SharedAudioRenderer.h); kept from the
     // first graph on, in no graph between two. Released at exit, before COM.
     Microsoft::WRL::ComPtr<IBaseFilter> m_pAudioRenderer;
+    // The format it last played (KeepSharedAudioRendererToItsFormat).
+    std::vector<BYTE> m_audioRendererFormat;
 };
 
 // The main window's class procedure; routes to CPlayerApp::Current().

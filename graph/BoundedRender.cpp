@@ -14,6 +14,7 @@ using Microsoft::WRL::ComPtr;
 namespace {
 
 DWORD g_boundMs = 15000;
+LONG g_running = 0;  // render threads started and not yet ended
 
 // Shared by the waiting thread and the render thread; whichever lets go last frees it, so a
 // render given up still has its graph and its name for as long as it runs.
@@ -40,6 +41,7 @@ DWORD WINAPI RenderThread(void* parameter) {
     if (SUCCEEDED(init))
         CoUninitialize();
     LetGo(job);
+    InterlockedDecrement(&g_running);
     return 0;
 }
 
@@ -88,9 +90,11 @@ HRESULT RenderWithin(IGraphBuilder* pGB, const wchar_t* wFileName, RenderStep st
     job->graph = pGB;
     job->name = wFileName;
     job->step = step;
+    InterlockedIncrement(&g_running);
     HANDLE hThread = CreateThread(nullptr, 0, &RenderThread, job, 0, nullptr);
     if (!hThread) {
         DebugMsg("ERROR: CreateThread() failed (Error %ld)\n", GetLastError());
+        InterlockedDecrement(&g_running);
         delete job;
         return step(pGB, wFileName);
     }
@@ -100,6 +104,8 @@ HRESULT RenderWithin(IGraphBuilder* pGB, const wchar_t* wFileName, RenderStep st
     LetGo(job);
     return hr;
 }
+
+LONG RendersStillRunning() { return InterlockedCompareExchange(&g_running, 0, 0); }
 
 DWORD SetRenderBound(DWORD milliseconds) {
     const DWORD previous = g_boundMs;

@@ -23,5 +23,9 @@ HRESULT RenderFileStep(IGraphBuilder* pGB, const wchar_t* wFileName);
 // result, or kRenderTimedOut. Should the thread not start, the step runs here (reported).
 HRESULT RenderWithin(IGraphBuilder* pGB, const wchar_t* wFileName, RenderStep step);
 
+// How many render threads are still running: at the end of the process, renders given up at
+// the bound that never ended.
+LONG RendersStillRunning();
+
 // The bound in milliseconds (15 s); tests shorten it. Returns the previous one.
 DWORD SetRenderBound(DWORD milliseconds);

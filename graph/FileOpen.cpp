@@ -65,6 +65,7 @@ HRESULT CPlayerApp::OpenMediaGraph(MediaOpenDialog& dialog, AddFiltersFn addFilt
     // A file without sound: a renderer with nothing to play would still offer the graph its
     // clock. Taken out, it stays the player's for the next graph.
     RemoveSharedAudioRendererIfUnused(m_pGB.Get(), m_pAudioRenderer.Get());
+    KeepSharedAudioRendererToItsFormat(m_pGB.Get(), m_pAudioRenderer, m_audioRendererFormat);
 
     hr = AttachVideoWindow(*this);
     if (FAILED(hr))

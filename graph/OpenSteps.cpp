@@ -45,6 +45,7 @@ HRESULT CreateFilterGraph(CPlayerApp& app) {
 void AbandonGraph(CPlayerApp& app) {
     app.m_pSG.Reset();
     app.m_pAudioRenderer.Reset();
+    app.m_audioRendererFormat.clear();
     app.m_pGB.Reset();
     app.m_bStillPicture = false;
 }

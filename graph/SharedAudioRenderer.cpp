@@ -3,6 +3,7 @@
 #include "graph/ComFactory.h"
 #include "graph/GraphFilters.h"
 #include "graph/VideoWindow.h"
+#include "kit/MediaType.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -32,6 +33,35 @@ bool InGraph(IGraphBuilder* pGB, IBaseFilter* pAudioRenderer) {
            pFound.Get() == pAudioRenderer;
 }
 
+// The renderer's one pin.
+HRESULT RendererInput(IBaseFilter* pRenderer, ComPtr<IPin>& pPin) {
+    ComPtr<IEnumPins> pEnum;
+    const HRESULT hr =
+        Reported(pRenderer->EnumPins(pEnum.GetAddressOf()), "pAudioRenderer->EnumPins(&pEnum)");
+    if (FAILED(hr))
+        return hr;
+    return Reported(pEnum->Next(1, pPin.ReleaseAndGetAddressOf(), nullptr) == S_OK && pPin
+                        ? S_OK
+                        : VFW_E_NOT_FOUND,
+                    "pEnum->Next(1, &pPin, NULL)");
+}
+
+// The connection's subtype, format type and format block, in one run of bytes.
+HRESULT ConnectionFormat(IPin* pPin, std::vector<BYTE>& format) {
+    AM_MEDIA_TYPE mt{};
+    const HRESULT hr = Reported(pPin->ConnectionMediaType(&mt), "pPin->ConnectionMediaType(&mt)");
+    if (FAILED(hr))
+        return hr;
+    const auto* subtype = reinterpret_cast<const BYTE*>(&mt.subtype);
+    const auto* formattype = reinterpret_cast<const BYTE*>(&mt.formattype);
+    format.assign(subtype, subtype + sizeof mt.subtype);
+    format.insert(format.end(), formattype, formattype + sizeof mt.formattype);
+    if (mt.pbFormat)
+        format.insert(format.end(), mt.pbFormat, mt.pbFormat + mt.cbFormat);
+    FreeMediaType(mt);
+    return S_OK;
+}
+
 }  // namespace
 
 void AddSharedAudioRenderer(IGraphBuilder* pGB, ComPtr<IBaseFilter>& pAudioRenderer) {
@@ -55,6 +85,36 @@ void AddSharedAudioRenderer(IGraphBuilder* pGB, ComPtr<IBaseFilter>& pAudioRende
 void RemoveSharedAudioRendererIfUnused(IGraphBuilder* pGB, IBaseFilter* pAudioRenderer) {
     if (InGraph(pGB, pAudioRenderer))
         RemoveRendererIfUnused(pGB, pAudioRenderer, "pAudioRenderer");
+}
+
+void KeepSharedAudioRendererToItsFormat(IGraphBuilder* pGB, ComPtr<IBaseFilter>& pAudioRenderer,
+                                        std::vector<BYTE>& format) {
+    if (!InGraph(pGB, pAudioRenderer.Get()))
+        return;
+    ComPtr<IPin> pInput;
+    ComPtr<IPin> pUpstream;
+    std::vector<BYTE> now;
+    if (FAILED(RendererInput(pAudioRenderer.Get(), pInput)) ||
+        FAILED(pInput->ConnectedTo(pUpstream.GetAddressOf())) || !pUpstream ||
+        FAILED(ConnectionFormat(pInput.Get(), now)))
+        return;
+    if (format.empty() || now == format) {
+        format = now;
+        return;
+    }
+    format.clear();
+    HRESULT hr =
+        Reported(pGB->RemoveFilter(pAudioRenderer.Get()), "m_pGB->RemoveFilter(pAudioRenderer)");
+    pAudioRenderer.Reset();
+    if (FAILED(hr))
+        return;
+    AddSharedAudioRenderer(pGB, pAudioRenderer);
+    if (!pAudioRenderer || FAILED(RendererInput(pAudioRenderer.Get(), pInput)))
+        return;
+    hr = Reported(pGB->Connect(pUpstream.Get(), pInput.Get()),
+                  "m_pGB->Connect(pUpstream, pAudioInput)");
+    if (SUCCEEDED(hr))
+        format = now;
 }
 
 void TakeBackSharedAudioRenderer(IGraphBuilder* pGB, IBaseFilter* pAudioRenderer) {

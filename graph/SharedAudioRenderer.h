@@ -10,6 +10,8 @@
 #include <dshow.h>
 #include <wrl/client.h>
 
+#include <vector>
+
 // Adds pAudioRenderer, created on first use, to the graph as "Default DirectSound Device";
 // a renderer that played in an earlier graph gets the volume and balance of a fresh one back
 // (full and centre), as a new graph's sound starts at the platform's defaults. Each failure is
@@ -21,6 +23,15 @@ void AddSharedAudioRenderer(IGraphBuilder* pGB,
 // unconnected (a file without sound), since a renderer with nothing to play would still
 // offer the graph its clock. Null, or not in the graph: nothing to do.
 void RemoveSharedAudioRendererIfUnused(IGraphBuilder* pGB, IBaseFilter* pAudioRenderer);
+
+// After rendering: Wine's DirectSound renderer crashes when a graph streams into it in another
+// format than the one it played before, so a renderer connected with another format gives way
+// to a fresh one on the same upstream pin, which then becomes the shared one. format keeps the
+// connection's format (types and format block) between graphs. Failures are reported; the
+// graph then plays without sound.
+void KeepSharedAudioRendererToItsFormat(IGraphBuilder* pGB,
+                                        Microsoft::WRL::ComPtr<IBaseFilter>& pAudioRenderer,
+                                        std::vector<BYTE>& format);
 
 // Takes pAudioRenderer (null: nothing to do) out of the stopped graph if it is in it, so that
 // it outlives the graph. A failure is reported; the renderer then goes with the graph.

@@ -181,25 +181,51 @@ LONGLONG Position(IGraphBuilder* pGB) {
     return position;
 }
 
-// One DirectSound renderer for every graph, whatever the sound's format: clip.avi has
-// 44.1 kHz, long.avi 22.05 kHz, tone.wav no video.
-TEST_F(RealGraphTest, TheAudioRendererGoesFromGraphToGraph) {
+// The wave format the renderer's input is connected with; empty when it cannot be read.
+std::string RendererWaveFormat(IBaseFilter* renderer) {
+    ComPtr<IEnumPins> pins;
+    ComPtr<IPin> pin;
+    AM_MEDIA_TYPE mt{};
+    if (FAILED(renderer->EnumPins(&pins)) || pins->Next(1, &pin, nullptr) != S_OK ||
+        FAILED(pin->ConnectionMediaType(&mt)))
+        return {};
+    std::string format(reinterpret_cast<const char*>(mt.pbFormat), mt.cbFormat);
+    CoTaskMemFree(mt.pbFormat);
+    if (mt.pUnk)
+        mt.pUnk->Release();
+    return format;
+}
+
+// One DirectSound renderer goes from graph to graph while the sound's format stays; a graph
+// whose sound comes in another format gets a fresh one, which is then kept (Wine's renderer
+// crashes when it plays another format than before). clip.avi has 44.1 kHz stereo, long.avi
+// 22.05 kHz, tone.wav 44.1 kHz mono and no video.
+TEST_F(RealGraphTest, TheAudioRendererGoesFromGraphToGraphOfOneFormat) {
     RealPlayer p(Host());
     ASSERT_EQ(S_OK, p.Open(MediaPathA("clip.avi")));
     ASSERT_TRUE(InGraphConnected(p.app.m_pGB.Get(), L"Default DirectSound Device"));
-    const ComPtr<IBaseFilter> shared = p.app.m_pAudioRenderer;
+    ComPtr<IBaseFilter> shared = p.app.m_pAudioRenderer;
     ASSERT_NE(nullptr, shared);
+    std::string format = RendererWaveFormat(shared.Get());
+    ASSERT_FALSE(format.empty());
     EXPECT_EQ(S_OK, p.app.OnVolume(FALSE));
     EXPECT_EQ(S_OK, p.app.OnBalance(TRUE));
 
-    for (const char* name : {"long.avi", "tone.wav"}) {
+    int renewed = 0;
+    for (const char* name : {"clip.avi", "long.avi", "tone.wav", "tone.wav", "clip.avi"}) {
         DebugCapture capture;
         SCOPED_TRACE(name);
         ASSERT_EQ(S_OK, p.Open(MediaPathA(name)));
         IGraphBuilder* graph = p.app.m_pGB.Get();
         ComPtr<IBaseFilter> renderer;
         ASSERT_HRESULT_SUCCEEDED(graph->FindFilterByName(L"Default DirectSound Device", &renderer));
-        EXPECT_EQ(renderer, shared);
+        // (Compared through Get(): MinGW's ComPtr compares two holders as booleans.)
+        EXPECT_EQ(renderer.Get(), p.app.m_pAudioRenderer.Get());
+        const std::string now = RendererWaveFormat(renderer.Get());
+        EXPECT_EQ(renderer.Get() == shared.Get(), now == format);
+        renewed += renderer.Get() != shared.Get();
+        shared = renderer;
+        format = now;
         EXPECT_TRUE(InGraphConnected(graph, L"Default DirectSound Device"));
         // A new graph's sound starts at the platform's levels.
         ComPtr<IBasicAudio> audio;
@@ -218,6 +244,7 @@ TEST_F(RealGraphTest, TheAudioRendererGoesFromGraphToGraph) {
             EXPECT_EQ(capture.Messages(), std::vector<std::string>{});
         }
     }
+    EXPECT_GE(renewed, 2) << "to tone.wav and back: the formats no longer differ";
 }
 
 }  // namespace

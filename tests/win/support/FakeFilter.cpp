@@ -129,8 +129,17 @@ STDMETHODIMP FakePin::Connect(IPin*, const AM_MEDIA_TYPE*) {
 STDMETHODIMP FakePin::ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) {
     return m_owner.Unmodelled("IPin::ReceiveConnection");
 }
-STDMETHODIMP FakePin::ConnectionMediaType(AM_MEDIA_TYPE*) {
-    return m_owner.Unmodelled("IPin::ConnectionMediaType");
+STDMETHODIMP FakePin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
+    if (!pmt)
+        return E_POINTER;
+    const HRESULT hr = m_owner.Enter("IPin::ConnectionMediaType");
+    if (FAILED(hr))
+        return hr;
+    if (!m_owner.connected)
+        return VFW_E_NOT_CONNECTED;
+    *pmt = AM_MEDIA_TYPE{};
+    pmt->subtype = m_owner.connectionSubtype;
+    return S_OK;
 }
 STDMETHODIMP FakePin::QueryId(LPWSTR*) { return m_owner.Unmodelled("IPin::QueryId"); }
 STDMETHODIMP FakePin::QueryAccept(const AM_MEDIA_TYPE*) {

@@ -54,6 +54,8 @@ public:
 
     // What every pin's ConnectedTo reports: connected (to the pin itself) or not.
     bool connected = true;
+    // The subtype of every pin's connection (ConnectionMediaType), with no format block.
+    GUID connectionSubtype = GUID_NULL;
     // The name JoinFilterGraph gave it.
     std::wstring name;
 
