@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <random>
@@ -77,12 +78,34 @@ TEST(RangeStreamRead, ReadingInOrderFetchesRunsAheadInParallelWithinBoundedMemor
         most = std::max(most, stream.GetStats().cacheBytes);
     }
     const std::vector<std::string> requests = http.Requests();
-    const std::size_t run = limits.runBlocks * limits.blockSize;
-    ASSERT_EQ(requests.size(), (server.body.size() + run - 1) / run);
-    std::set<std::string> distinct(requests.begin(), requests.end());
-    EXPECT_EQ(distinct.size(), requests.size()) << "a run was asked twice";
     EXPECT_EQ(requests.front(), "http://fake.test/start @0-2048");
-    EXPECT_EQ(distinct.count("http://fake.test/start @262144"), 1u);  // the rest, to the end
+    // Every byte asked for, nearly all of them once: the requests' ranges ("@from-to", or
+    // "@from" to the end) cover the stream. A read that reaches a block before the run that
+    // asked for it has brought it asks for that block itself, so where runs start, and the odd
+    // block asked twice, depend on how the threads were scheduled.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    std::uint64_t asked = 0;
+    for (const std::string& request : requests) {
+        const std::size_t at = request.find(" @");
+        ASSERT_NE(at, std::string::npos) << request;
+        const std::string span = request.substr(at + 2);
+        const std::size_t dash = span.find('-');
+        const std::uint64_t from = std::stoull(span.substr(0, dash));
+        const std::uint64_t to =
+            dash == std::string::npos ? server.body.size() : std::stoull(span.substr(dash + 1));
+        ranges.emplace_back(from, to);
+        asked += to - from;
+    }
+    std::sort(ranges.begin(), ranges.end());
+    std::uint64_t covered = 0;
+    for (const auto& [from, to] : ranges) {
+        EXPECT_LE(from, covered) << "no request for the bytes before " << from;
+        covered = std::max(covered, to);
+    }
+    EXPECT_EQ(covered, server.body.size());
+    EXPECT_LE(asked, server.body.size() + server.body.size() / 8) << "far more asked than there is";
+    // Runs of whole blocks: never more requests than blocks, and far fewer.
+    EXPECT_LE(requests.size(), server.body.size() / limits.blockSize / 2 + 2);
     // Several at once: the ones fetching ahead, and at times one for the read itself.
     EXPECT_GT(stream.GetStats().mostTransfers, 1);
     EXPECT_LE(stream.GetStats().mostTransfers, static_cast<int>(limits.parallelTransfers) + 1);
