@@ -34,9 +34,15 @@ COMMON_CONTROLS_6 = "\\winsxs\\"
 DIALOG_RECORDS = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ComDlg32\\"
 
 
+# The system's font list, which Wine writes under the 32-bit view the first time a 32-bit
+# program there lists fonts (the installer may be the first).
+FONT_LIST = "\\Microsoft\\Windows\\CurrentVersion\\Fonts"
+SYSTEM_RECORDS = (DIALOG_RECORDS, FONT_LIST)
+
+
 def registry_changes_of_ours(before, after):
-    """Registry changes between two snapshots but those the common dialogs make."""
-    return [c for c in registry_changes(before, after) if DIALOG_RECORDS not in c]
+    """Registry changes between two snapshots but those the system makes for itself."""
+    return [c for c in registry_changes(before, after) if not any(r in c for r in SYSTEM_RECORDS)]
 
 
 def snapshot(wine):
