@@ -1,8 +1,10 @@
-"""The Up, Down, Left and Right keys, released through X into the player while clip.avi plays
+"""The Up, Down, Left and Right keys, released through X into the player while long.avi plays
 with its sound: the audio renderer of the player's graph takes each step along the ladder
 (five steps down give -7823, the sixth -10000; balance steps leave the volume alone), and the
-clip plays on. The graph's IBasicAudio has no proxy in another process, so the levels are read
-where the platform reports them: Wine's trace of the renderer's put_Volume and put_Balance."""
+clip plays on: after the keys (which the long clip outlasts) the graph runs, and its position
+and the picture move on. The graph's IBasicAudio has no proxy in another process, so the
+levels are read where the platform reports them: Wine's trace of the renderer's put_Volume and
+put_Balance."""
 
 import re
 import sys
@@ -30,7 +32,7 @@ def renderer_levels(player):
 
 with Harness("graph_volume") as h:
     player = h.start_player(trace=["+quartz"])
-    player.open_media(h.media("clip.avi"))
+    player.open_media(h.media("long.avi"))
     player.command(IDM_PLAY)
     player.wait_clock(clock_text(1), timeout=10)
     expected = []
@@ -42,4 +44,7 @@ with Harness("graph_volume") as h:
                               lambda: (lambda got: got if len(got) >= len(expected) else None)(renderer_levels(player)))
             h.expect(f"levels the renderer took after {key} released {count} times", seen, expected)
     h.expect("graph state after the keys", player.graph_state()["state"], STATE_RUNNING)
+    after_keys = player.position()
+    wait_until("the graph's position moving on after the keys", lambda: player.position() > after_keys + 1)
+    player.wait_playing("the video area after the keys")
     h.expect("diagnostics", player.debug_texts(), [])

@@ -31,7 +31,7 @@ def main():
         player.open_media(wine_path(folder / "clip.avi"))
         player.command(IDM_PLAY)
         wait_until("the clip playing", lambda: player.graph_state()["state"] == STATE_RUNNING)
-        h.wait_picture("the video area", player.video_place)
+        player.wait_playing("the video area")
         player.command(IDM_FILE_CLOSE)
         wait_until("the graph gone", lambda: not player.rot_names())
         player.command(IDM_EXIT)

@@ -1,8 +1,9 @@
 """Two players side by side: once the first shows media (its caption is then the file's path,
 so the single-instance rule does not find it), a second starts as an ordinary player. Each
 builds a graph of its own with its own entry in the running object table, both play at the
-same time with the clip's picture in their own windows, and each closes its own without
-touching the other's."""
+same time, each window showing the frames of its own graph's position (two clips whose bars
+grow at different speeds), and each closes its own without touching the other's: the second
+plays on, graph and picture, after the first has closed."""
 
 import sys
 from pathlib import Path
@@ -37,15 +38,17 @@ def main():
             player.command(IDM_PLAY)
         for player, name in ((first, "first"), (second, "second")):
             wait_until(f"the {name} player's graph playing", lambda p=player: playing(p, 1))
-            h.wait_picture(f"the {name} player's video area", player.video_place)
+            player.wait_playing(f"the {name} player's video area")
         # Both clocks run, each from its own graph.
         wait_until("both graphs past 2 s", lambda: playing(first, 2) and playing(second, 2))
 
         first.command(IDM_FILE_CLOSE)
         wait_until("the first player's graph gone", lambda: not first.rot_names())
         h.expect("the second player's graph still there", second.rot_names(), [names[1]])
-        h.expect("the second player still playing", playing(second, 2), True)
-        h.wait_picture("the second player's video area after the first closed", second.video_place)
+        closed_at = second.position()
+        wait_until("the second player's graph moving on after the first closed",
+                   lambda: playing(second, closed_at + 1))
+        second.wait_playing("the second player's video area after the first closed")
         h.expect("first caption after Close", first.info()["text"], TITLE)
 
         for player in (first, second):

@@ -81,7 +81,7 @@ def plays_clip(h, player, clip):
     player.open_media(clip)
     player.click_button(IDM_PLAY)
     player.wait_clock(clock_text(1), timeout=10)
-    h.wait_picture("the video area", player.video_place)
+    player.wait_playing("the video area")
 
 
 class UserSetUp:

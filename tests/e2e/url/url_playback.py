@@ -1,8 +1,9 @@
 """The URL command of the real player with clip.avi (a 440 Hz tone) in the graph editor's
-history: the dialog offers it, OK plays it in the main window with its sound going into the
-WAV file, which after Close is a valid WAV of the time played at 440 Hz; a second, shorter
-command rewrites the file; a screenshot during URL playback writes nothing, since the URL graph
-has no grabber; a cancelled command leaves no graph and the ordinary open dialog follows."""
+history: the dialog offers it, OK plays it in the main window (the frames of the graph's
+position, moving on) with its sound going into the WAV file, which after Close is a valid WAV
+of the time played at 440 Hz; a second, shorter command rewrites the file; a screenshot during
+URL playback writes nothing, since the URL graph has no grabber; a cancelled command leaves no
+graph and the ordinary open dialog follows."""
 
 import os
 import sys
@@ -39,7 +40,7 @@ def plays_url(h, player, url, seconds, screenshot=False):
     choose_ok(h, dialog, children)
     wait_until("the URL graph in the running object table", player.rot_names)
     h.expect("caption", player.info()["text"], url)
-    h.wait_picture("the video area", player.video_place)
+    player.wait_playing("the video area")
     toolbar = player.controls()["toolbar"]["rect"]
     rect = player.info()["rect"]
     h.expect("outer size", [rect[2] - rect[0], rect[3] - rect[1]],

@@ -1,5 +1,5 @@
 """The URL command of the real player over http, from the tests' own server on 127.0.0.1:
-clip.avi's video shows in the main window and its 440 Hz tone goes into the WAV file; Close
+clip.avi's video plays in the main window and its 440 Hz tone goes into the WAV file; Close
 while the splitter waits on a server that stalls mid-stream returns within a second; a server
 that answers 404 and one that never answers leave the player answering, and a good stream
 plays after them."""
@@ -44,7 +44,7 @@ def plays(h, player, url, seconds):
     url_command(h, player, url)
     wait_until("the URL graph in the running object table", player.rot_names)
     h.expect("caption", player.info()["text"], url)
-    h.wait_picture("the video area", player.video_place)
+    player.wait_playing("the video area")
     h.expect("the URL reader in the graph", player.filter("URL Reader")["found"], True)
     wav_dest = player.filter("WAV Dest", "In", "Out")
     h.expect("WAV Dest connected on both sides",
@@ -72,7 +72,7 @@ def closes_during_stall(h, player, server, url, stall_seconds):
     bound."""
     url_command(h, player, url)
     wait_until("the stalled URL's graph", player.rot_names)
-    h.wait_picture("the video area before the stall", player.video_place)
+    player.wait_playing("the video area before the stall")
     seen = []
 
     def stalled():
