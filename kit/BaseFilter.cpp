@@ -114,6 +114,7 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::GetSyncSource(IReferenceClock** pClock) {
 HRESULT STDMETHODCALLTYPE CBaseFilter::EnumPins(IEnumPins** ppEnum) {
     if (!ppEnum)
         return E_POINTER;
+    *ppEnum = nullptr;
     auto* pEnum = new (std::nothrow) CEnumPins(this);
     if (!pEnum)
         return E_OUTOFMEMORY;
@@ -121,7 +122,10 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::EnumPins(IEnumPins** ppEnum) {
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::FindPin(LPCWSTR Id, IPin** ppPin) {
-    if (!Id || !ppPin)
+    if (!ppPin)
+        return E_POINTER;
+    *ppPin = nullptr;
+    if (!Id)
         return E_POINTER;
     for (int i = 0; i < GetPinCount(); ++i) {
         CBasePin* pin = GetPin(i);
@@ -159,7 +163,11 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::JoinFilterGraph(IFilterGraph* pGraph, LPC
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CBaseFilter::QueryVendorInfo(LPWSTR*) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE CBaseFilter::QueryVendorInfo(LPWSTR* pVendorInfo) {
+    if (pVendorInfo)
+        *pVendorInfo = nullptr;
+    return E_NOTIMPL;
+}
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::Register() { return E_NOTIMPL; }
 

@@ -198,10 +198,9 @@ HRESULT STDMETHODCALLTYPE CBasePin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
     if (!pmt)
         return E_POINTER;
     CAutoLock lock(m_pLock);
-    if (!m_Connected) {
-        *pmt = AM_MEDIA_TYPE{};  // callers free what they get back, error or not
+    *pmt = AM_MEDIA_TYPE{};  // callers free what they get back, error or not
+    if (!m_Connected)
         return VFW_E_NOT_CONNECTED;
-    }
     return CopyMediaType(pmt, &m_mt);
 }
 
@@ -225,6 +224,7 @@ HRESULT STDMETHODCALLTYPE CBasePin::QueryDirection(PIN_DIRECTION* pPinDir) {
 HRESULT STDMETHODCALLTYPE CBasePin::QueryId(LPWSTR* Id) {
     if (!Id)
         return E_POINTER;
+    *Id = nullptr;
     const size_t bytes = (std::wcslen(m_name) + 1) * sizeof(WCHAR);
     auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
     if (!copy)
@@ -247,6 +247,7 @@ HRESULT STDMETHODCALLTYPE CBasePin::QueryAccept(const AM_MEDIA_TYPE* pmt) {
 HRESULT STDMETHODCALLTYPE CBasePin::EnumMediaTypes(IEnumMediaTypes** ppEnum) {
     if (!ppEnum)
         return E_POINTER;
+    *ppEnum = nullptr;
     auto* pEnum = new (std::nothrow) CEnumMediaTypes(this);
     if (!pEnum)
         return E_OUTOFMEMORY;
@@ -254,7 +255,14 @@ HRESULT STDMETHODCALLTYPE CBasePin::EnumMediaTypes(IEnumMediaTypes** ppEnum) {
                                               reinterpret_cast<void**>(ppEnum));
 }
 
-HRESULT STDMETHODCALLTYPE CBasePin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
+// Every input pin feeds every output pin. The caller's *nPin slots are emptied all the same,
+// as for any failed call that returns pointers.
+HRESULT STDMETHODCALLTYPE CBasePin::QueryInternalConnections(IPin** apPin, ULONG* nPin) {
+    if (apPin && nPin)
+        for (ULONG i = 0; i < *nPin; ++i)
+            apPin[i] = nullptr;
+    return E_NOTIMPL;
+}
 
 HRESULT CBasePin::GetMediaType(int position, CMediaType*) {
     return position < 0 ? E_INVALIDARG : VFW_S_NO_MORE_ITEMS;

@@ -25,10 +25,15 @@ bool CEnumMediaTypes::HasTypeAt(ULONG position) const {
     return position <= INT_MAX && m_pPin->GetMediaType(static_cast<int>(position), &type) == S_OK;
 }
 
+// The slots past those filled are emptied, as CEnumPins::Next does.
 HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes,
                                                 ULONG* pcFetched) {
     if (!ppMediaTypes || (cMediaTypes > 1 && !pcFetched))
         return E_POINTER;
+    for (ULONG i = 0; i < cMediaTypes; ++i)
+        ppMediaTypes[i] = nullptr;
+    if (pcFetched)
+        *pcFetched = 0;
     if (!InSync())
         return VFW_E_ENUM_OUT_OF_SYNC;
     ULONG fetched = 0;
@@ -66,6 +71,7 @@ HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Reset() {
 HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Clone(IEnumMediaTypes** ppEnum) {
     if (!ppEnum)
         return E_POINTER;
+    *ppEnum = nullptr;
     if (!InSync())
         return VFW_E_ENUM_OUT_OF_SYNC;
     auto* clone = new (std::nothrow) CEnumMediaTypes(m_pPin, m_position);

@@ -24,9 +24,15 @@ ULONG CEnumPins::PinCount() const {
     return count > 0 ? static_cast<ULONG>(count) : 0;
 }
 
+// The slots past those filled are emptied, so that a caller releasing all it asked for
+// releases nothing that is not its own.
 HRESULT STDMETHODCALLTYPE CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) {
     if (!ppPins || (cPins > 1 && !pcFetched))
         return E_POINTER;
+    for (ULONG i = 0; i < cPins; ++i)
+        ppPins[i] = nullptr;
+    if (pcFetched)
+        *pcFetched = 0;
     if (!InSync())
         return VFW_E_ENUM_OUT_OF_SYNC;
     ULONG fetched = 0;
@@ -66,6 +72,7 @@ HRESULT STDMETHODCALLTYPE CEnumPins::Reset() {
 HRESULT STDMETHODCALLTYPE CEnumPins::Clone(IEnumPins** ppEnum) {
     if (!ppEnum)
         return E_POINTER;
+    *ppEnum = nullptr;
     if (!InSync())
         return VFW_E_ENUM_OUT_OF_SYNC;
     auto* clone = new (std::nothrow) CEnumPins(m_pFilter, m_position);

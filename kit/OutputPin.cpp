@@ -88,6 +88,7 @@ HRESULT CBaseOutputPin::GetDeliveryBuffer(IMediaSample** ppSample, REFERENCE_TIM
                                           REFERENCE_TIME* pEndTime, DWORD dwFlags) {
     if (!ppSample)
         return E_POINTER;
+    *ppSample = nullptr;
     if (!m_pAllocator)
         return VFW_E_NO_ALLOCATOR;
     return m_pAllocator->GetBuffer(ppSample, pStartTime, pEndTime, dwFlags);

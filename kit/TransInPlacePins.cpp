@@ -40,6 +40,7 @@ bool MeetsRequirements(IMemInputPin* pPin, IMemAllocator* pAlloc) {
 HRESULT EnumPeerTypes(const CBasePin* otherSide, IEnumMediaTypes** ppEnum) {
     if (!ppEnum)
         return E_POINTER;
+    *ppEnum = nullptr;  // whatever the peer does with it
     IPin* peer = PeerOf(otherSide);
     if (!peer)
         return VFW_E_NOT_CONNECTED;

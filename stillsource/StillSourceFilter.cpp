@@ -64,6 +64,8 @@ HRESULT STDMETHODCALLTYPE CStillSourceFilter::GetCurFile(LPOLESTR* ppszFileName,
     if (!ppszFileName)
         return E_POINTER;
     *ppszFileName = nullptr;
+    if (pmt)
+        *pmt = AM_MEDIA_TYPE{};  // nothing for the caller to free after a failure
     CAutoLock lock(&m_csFilter);
     if (!m_pszFileName)
         return E_FAIL;

@@ -76,6 +76,8 @@ HRESULT STDMETHODCALLTYPE CUrlReader::GetCurFile(LPOLESTR* ppszFileName, AM_MEDI
     if (!ppszFileName)
         return E_POINTER;
     *ppszFileName = nullptr;
+    if (pmt)
+        *pmt = AM_MEDIA_TYPE{};  // nothing for the caller to free after a failure
     CAutoLock lock(&m_csFilter);
     if (!m_stream)
         return E_FAIL;

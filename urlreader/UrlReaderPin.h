@@ -42,6 +42,9 @@ public:
                                                ALLOCATOR_PROPERTIES* pProps,
                                                IMemAllocator** ppActual) override;
     HRESULT STDMETHODCALLTYPE Request(IMediaSample* pSample, DWORD_PTR dwUser) override;
+    // A request whose read failed still comes back with its sample and cookie, as the
+    // interface's contract has it, so that the caller gets its buffer back: the one failure
+    // that leaves an out pointer set. With no request done, both are null and 0.
     HRESULT STDMETHODCALLTYPE WaitForNext(DWORD dwTimeout, IMediaSample** ppSample,
                                           DWORD_PTR* pdwUser) override;
     HRESULT STDMETHODCALLTYPE SyncReadAligned(IMediaSample* pSample) override;

@@ -162,28 +162,46 @@ private:
 
 FuzzRunResult RunFuzzLoop(const FuzzTarget& target, double seconds, uint32_t seed) {
     FuzzRunResult result;
-    const std::vector<FuzzBytes> seeds = target.seeds();
-    for (const FuzzBytes& s : seeds) {
+    const std::vector<FuzzSeed> seeds = target.seeds();
+    bool verdictsRight = true;
+    for (size_t i = 0; i < seeds.size(); ++i) {
         // An exact copy, so one byte past the end is a heap overflow.
-        const FuzzBytes copy = s;
+        const FuzzBytes copy = seeds[i].bytes;
         ++result.inputs;
-        result.accepted += target.run(copy.data(), copy.size());
+        const bool accepted = target.run(copy.data(), copy.size());
+        result.accepted += accepted;
+        if (accepted != seeds[i].accepted) {
+            std::fprintf(
+                stderr, "%s: seed %zu was %s\n", target.name, i,
+                accepted ? "accepted, but it must be refused" : "refused, but it must be accepted");
+            verdictsRight = false;
+        }
     }
+    if (!verdictsRight)
+        FuzzFault(__FILE__, __LINE__, "every seed gets its verdict");
     Mutator mutator(target, seed);
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + std::chrono::duration<double>(seconds);
     FuzzBytes input;
     while (std::chrono::steady_clock::now() < end && !seeds.empty()) {
         for (int batch = 0; batch < 64; ++batch) {
-            input = seeds[result.inputs % seeds.size()];
+            input = seeds[result.inputs % seeds.size()].bytes;
             mutator.Mutate(input);
             const FuzzBytes exact = input;  // allocated at its size, unlike a grown vector
             ++result.inputs;
-            result.accepted += target.run(exact.data(), exact.size());
+            ++result.mutated;
+            const bool accepted = target.run(exact.data(), exact.size());
+            result.accepted += accepted;
+            result.mutatedAccepted += accepted;
         }
     }
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (result.mutatedAccepted < result.mutated * kMinAcceptedShare) {
+        std::fprintf(stderr, "%s: %lu of %lu mutated inputs accepted\n", target.name,
+                     result.mutatedAccepted, result.mutated);
+        FuzzFault(__FILE__, __LINE__, "at least kMinAcceptedShare of the mutated inputs accepted");
+    }
     std::printf("%s: %lu inputs (%lu accepted) in %.1f s from seed %u, no fault\n", target.name,
                 result.inputs, result.accepted, took, static_cast<unsigned>(seed));
     std::fflush(stdout);

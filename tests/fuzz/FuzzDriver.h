@@ -11,16 +11,34 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 using FuzzBytes = std::vector<uint8_t>;
 
+// An input that mutations start from, with what the product must make of it: most seeds are
+// well-formed and must be accepted; a few sit just past an edge of the rules (a block one
+// byte short, a frame too small) and must be refused.
+struct FuzzSeed {
+    // Implicit, so that a bare input stands for a seed that must be accepted.
+    FuzzSeed(FuzzBytes input, bool mustAccept = true)
+        : bytes(std::move(input)), accepted(mustAccept) {}
+    FuzzBytes bytes;
+    bool accepted;
+};
+
+inline FuzzSeed Refused(FuzzBytes input) { return FuzzSeed(std::move(input), false); }
+
+// Of the mutated inputs of a run, at least this share must be accepted, so that the checks
+// on accepted inputs are exercised: a parser that refuses (nearly) everything fails the run.
+constexpr double kMinAcceptedShare = 0.01;
+
 struct FuzzTarget {
     const char* name;
-    // Runs one input; true when the product accepted it (counted, not checked).
+    // Runs one input and checks what the product promises of an accepted one; true when the
+    // product accepted it.
     bool (*run)(const uint8_t* data, size_t size);
-    // Well-formed inputs that the mutations start from.
-    std::vector<FuzzBytes> (*seeds)();
+    std::vector<FuzzSeed> (*seeds)();
     // Offsets where mutations write 32-bit edge values (the fields the checks look at).
     std::vector<size_t> fields;
     // Texts that mutations insert or write over (separators, keywords, long numbers).
@@ -67,8 +85,11 @@ void PutLE(FuzzBytes& bytes, uint64_t value, int size);
 struct FuzzRunResult {
     unsigned long inputs = 0;
     unsigned long accepted = 0;
+    unsigned long mutated = 0;  // of the inputs, those made by mutation
+    unsigned long mutatedAccepted = 0;
 };
 
-// Runs the target's seeds, then mutated seeds until seconds have passed, and prints
+// Runs the target's seeds, each of which must get its verdict, then mutated seeds until
+// seconds have passed, of which at least kMinAcceptedShare must be accepted, and prints
 // "<target>: N inputs (M accepted) in S s from seed X, no fault".
 FuzzRunResult RunFuzzLoop(const FuzzTarget& target, double seconds, uint32_t seed);

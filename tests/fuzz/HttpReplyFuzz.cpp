@@ -61,16 +61,17 @@ void CheckRange(const std::string& text) {
     FUZZ_CHECK(DecimalCount(t.substr(5, t.find('-') - 5), &first) && first == range.first);
 }
 
-void CheckReply(const HttpReplyFields& fields, uint64_t askedOffset, bool askedRange) {
+// Whether the reply was taken (a body or a redirect).
+bool CheckReply(const HttpReplyFields& fields, uint64_t askedOffset, bool askedRange) {
     const HttpReply reply = CheckHttpReply(fields, askedOffset, askedRange);
     switch (reply.kind) {
     case HttpReply::Kind::Failure:
         FUZZ_CHECK(!reply.problem.empty());
-        return;
+        return false;
     case HttpReply::Kind::Redirect:
         FUZZ_CHECK(fields.status >= 300 && fields.status < 400 && fields.location);
         FUZZ_CHECK(!reply.location.empty() && reply.location == Trimmed(*fields.location));
-        return;
+        return true;
     case HttpReply::Kind::Body:
         break;
     }
@@ -83,7 +84,7 @@ void CheckReply(const HttpReplyFields& fields, uint64_t askedOffset, bool askedR
         // The whole stream from its start, as long as stated.
         FUZZ_CHECK(!reply.partial && reply.bodyOffset == 0 && hasLength);
         FUZZ_CHECK(reply.bodyLength == declared && reply.totalLength == declared);
-        return;
+        return true;
     }
     // A range reply: only to a range asked, from the offset asked, as long as its range says.
     ContentRange range;
@@ -92,6 +93,7 @@ void CheckReply(const HttpReplyFields& fields, uint64_t askedOffset, bool askedR
     FUZZ_CHECK(reply.bodyLength == range.last - range.first + 1 && reply.bodyLength > 0);
     FUZZ_CHECK(reply.totalLength == range.total);
     FUZZ_CHECK(!fields.contentLength || (hasLength && declared == reply.bodyLength));
+    return true;
 }
 
 std::wstring Wide(const std::string& s) {
@@ -101,20 +103,42 @@ std::wstring Wide(const std::string& s) {
     return w;
 }
 
+// "scheme://authority" of an http(s) URL whose authority is not empty; empty otherwise.
+std::string Origin(const std::string& url) {
+    if (!IsHttpUrl(Wide(url)))
+        return std::string();
+    const size_t authority = url.find("://") + 3;
+    const size_t end = url.find_first_of("/?#", authority);
+    return end == authority || authority == url.size() ? std::string() : url.substr(0, end);
+}
+
+bool Https(const std::string& url) {
+    return url.size() >= 8 && (url[4] | 0x20) == 's' && url[5] == ':';
+}
+
 void CheckRedirect(const std::string& base, const std::string& location) {
     std::string problem;
     const std::wstring resolved = ResolveRedirect(Wide(base), Wide(location), &problem);
+    // Where the target is plain to see, it must be taken: an http(s) URL with a host, unless
+    // it goes from https down to http; a path or query on a base with a host.
+    const std::string origin = Origin(location);
+    const bool absolute = !origin.empty() && (!Https(base) || Https(location));
+    const bool relative = !Origin(base).empty() && !location.empty() &&
+                          (location[0] == '?' || (location[0] == '/' && location[1] != '/'));
     if (resolved.empty()) {
         FUZZ_CHECK(!problem.empty());
+        FUZZ_CHECK(!absolute && !relative);
         return;
     }
+    const std::string narrow(resolved.begin(), resolved.end());
+    if (absolute)
+        FUZZ_CHECK(narrow.compare(0, origin.size(), origin) == 0);
+    if (relative)
+        FUZZ_CHECK(narrow.compare(0, Origin(base).size(), Origin(base)) == 0);
     FUZZ_CHECK(IsHttpUrl(resolved));
     FUZZ_CHECK(resolved.find(L'#') == std::wstring::npos);
     // Never from https down to plain http.
-    const auto https = [](const std::wstring& url) {
-        return url.size() >= 8 && (url[4] | 0x20) == L's' && url[5] == L':';
-    };
-    FUZZ_CHECK(!https(Wide(base)) || !IsHttpUrl(Wide(base)) || https(resolved));
+    FUZZ_CHECK(!Https(base) || !IsHttpUrl(Wide(base)) || Https(narrow));
     const std::string shown = UrlForDiagnostics(resolved);
     FUZZ_CHECK(shown.size() <= resolved.size() + 8);
 }
@@ -142,15 +166,20 @@ bool Run(const uint8_t* data, size_t size) {
 
     CheckCount(length);
     CheckRange(range);
-    CheckReply(fields, askedOffset, askedRange);
-    // The same range asked from where it says it starts, so that it is taken when it holds.
+    const bool taken = CheckReply(fields, askedOffset, askedRange);
+    // The same range asked from where it says it starts, so that it is taken when it holds,
+    // and must be when nothing else is stated.
     ContentRange parsed;
     if (ParseContentRange(range, &parsed)) {
         fields.status = 206;
         CheckReply(fields, parsed.first, true);
+        HttpReplyFields plain;
+        plain.status = 206;
+        plain.contentRange = range;
+        FUZZ_CHECK(CheckReply(plain, parsed.first, true));
     }
     CheckRedirect(base, location);
-    return CheckHttpReply(fields, askedOffset, askedRange).kind != HttpReply::Kind::Failure;
+    return taken;
 }
 
 FuzzBytes Seed(uint8_t status, uint8_t present, uint64_t offset, const std::string& length,
@@ -164,15 +193,16 @@ FuzzBytes Seed(uint8_t status, uint8_t present, uint64_t offset, const std::stri
     return input;
 }
 
-std::vector<FuzzBytes> Seeds() {
+std::vector<FuzzSeed> Seeds() {
     return {
         Seed(0, 1, 0, "12345", "", "", "http://example.org/a/b"),
         Seed(1, 1 | 2 | 8, 1000, "24", "bytes 1000-1023/5000", "", ""),
         Seed(1, 2 | 8, 0, "", " bytes 0-0/1 ", "", ""),
         Seed(3, 4, 0, "", "", "../c/d?x#frag", "http://user:pw@example.org/a/b/c"),
         Seed(4, 4, 0, "", "", "http://plain.example/", "https://secure.example/x"),
+        Seed(4, 4, 0, "", "", "HTTPS://secure.example/y", "http://plain.example/x"),
         Seed(5, 4, 0, "", "", "//other.example:8080/p", "https://example.org/"),
-        Seed(7, 0, 7, "", "", "", ""),
+        Refused(Seed(7, 0, 7, "", "", "", "")),  // 416
         Seed(0, 1, 0, "922337203685", "", "?q", "HTTPS://EXAMPLE.ORG"),
     };
 }

@@ -79,13 +79,14 @@ FuzzBytes Seed(int32_t width, int32_t height, uint16_t bitCount, size_t frameByt
     return input;
 }
 
-std::vector<FuzzBytes> Seeds() {
+std::vector<FuzzSeed> Seeds() {
     return {
-        Seed(16, 12, 24, 16 * 3 * 12),   Seed(7, 9, 24, 24 * 9),
+        Seed(16, 12, 24, 16 * 3 * 12),       Seed(7, 9, 24, 24 * 9),
         Seed(10, 5, 32, 10 * 4 * 5 - 3),  // a sample shorter than the frame
-        Seed(33, 4, 8, 36 * 4 + 100),    Seed(5, 6, 16, 12 * 6),
-        Seed(8, -4, 24, 24 * 4),  // top-down
-        Seed(8, 4, 24, 24 * 4, 87),      Seed(8, 4, 24, 24 * 4, 120),
+        Seed(33, 4, 8, 36 * 4 + 100),        Seed(5, 6, 16, 12 * 6),
+        Refused(Seed(8, -4, 24, 24 * 4)),     // top-down: left alone
+        Refused(Seed(8, 4, 24, 24 * 4, 87)),  // a block one byte short
+        Seed(8, 4, 24, 24 * 4, 120),
     };
 }
 

@@ -91,11 +91,14 @@ FuzzBytes Seed(uint32_t width, uint32_t height, uint8_t bitsCode, bool bottomUp,
     return input;
 }
 
-std::vector<FuzzBytes> Seeds() {
+std::vector<FuzzSeed> Seeds() {
     return {
-        Seed(5, 3, 0, true, 0),      Seed(5, 3, 1, false, 0),   Seed(7, 4, 0, false, 3),
-        Seed(1, 1, 1, true, -1),     Seed(33, 17, 1, true, 60), Seed(16384, 2, 0, true, 0),
-        Seed(3, 16384, 1, false, 0), Seed(8, 8, 2, true, 0),
+        Seed(5, 3, 0, true, 0), Seed(5, 3, 1, false, 0), Seed(7, 4, 0, false, 3),
+        Refused(Seed(1, 1, 1, true, -1)),  // a frame one byte short
+        Seed(33, 17, 1, true, 60),
+        // The longest rows and columns, only sized: refused by the 4-byte frame.
+        Refused(Seed(16384, 2, 0, true, 0)), Refused(Seed(3, 16384, 1, false, 0)),
+        Refused(Seed(8, 8, 2, true, 0)),  // 2 bits per pixel
     };
 }
 

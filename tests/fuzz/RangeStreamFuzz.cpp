@@ -103,13 +103,18 @@ FuzzBytes Seed(uint16_t length, uint8_t flags, uint8_t faults, uint16_t at, uint
     return input;
 }
 
-std::vector<FuzzBytes> Seeds() {
+std::vector<FuzzSeed> Seeds() {
     return {
-        Seed(20000, 0, 0, 0, 700),      Seed(20000, 1, 0, 0, 4096),
-        Seed(5000, 6, 0, 0, 1),         Seed(9000, 0, 0x10, 3000, 999),
-        Seed(9000, 1, 0x10, 3000, 999), Seed(9000, 0, 0x20, 4096, 512),
-        Seed(3000, 0, 0x40, 0, 8192),   Seed(12000, 0, 0x80, 0, 700),
-        Seed(12000, 0, 1, 0, 700),      Seed(100, 0, 2, 0, 1),
+        Seed(20000, 0, 0, 0, 700),
+        Seed(20000, 1, 0, 0, 4096),
+        Seed(5000, 6, 0, 0, 1),
+        Seed(9000, 0, 0x10, 3000, 999),
+        Seed(9000, 1, 0x10, 3000, 999),
+        Seed(9000, 0, 0x20, 4096, 512),
+        Seed(3000, 0, 0x40, 0, 8192),
+        Seed(12000, 0, 0x80, 0, 700),
+        Refused(Seed(12000, 0, 1, 0, 700)),  // the range starts elsewhere
+        Refused(Seed(100, 0, 2, 0, 1)),      // status 500
     };
 }
 

@@ -108,13 +108,13 @@ FuzzBytes Seed(int32_t width, int32_t height, uint16_t bitCount, uint32_t sizeIm
     return input;
 }
 
-std::vector<FuzzBytes> Seeds() {
+std::vector<FuzzSeed> Seeds() {
     return {
         Seed(32, 24, 24, 32 * 3 * 24, 32 * 3 * 24),
         Seed(32, 24, 24, 0, 32 * 3 * 24),
-        Seed(7, -5, 32, 0, 7 * 4 * 5 - 1),  // a frame shorter than the header says
-        Seed(9, 3, 24, 0, 4000),            // a longer one
-        Seed(16, 16, 16, 0, 512, 3),        // bit fields: biSizeImage 0 gives nothing
+        Seed(7, -5, 32, 0, 7 * 4 * 5 - 1),     // a frame shorter than the header says
+        Seed(9, 3, 24, 0, 4000),               // a longer one
+        Refused(Seed(16, 16, 16, 0, 512, 3)),  // bit fields: biSizeImage 0 gives nothing
         Seed(64, 64, 32, 1000, 64 * 64 * 4),
     };
 }

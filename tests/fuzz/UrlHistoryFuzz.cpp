@@ -107,8 +107,8 @@ void PutValue(FuzzBytes& input, uint8_t kind, const std::string& text) {
     input.insert(input.end(), text.begin(), text.end());
 }
 
-std::vector<FuzzBytes> Seeds() {
-    std::vector<FuzzBytes> seeds;
+std::vector<FuzzSeed> Seeds() {
+    std::vector<FuzzSeed> seeds;
     FuzzBytes six = {3, 'a', 'b', 'c', 2, 0};
     for (int i = 0; i < 6; ++i)
         PutValue(six, 2, "http://example.org/clip" + std::to_string(i) + ".mpg");

@@ -133,7 +133,7 @@ FuzzBytes Block(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
     return input;
 }
 
-std::vector<FuzzBytes> Seeds() {
+std::vector<FuzzSeed> Seeds() {
     return {
         Block(kTagPcm, 2, 44100, 16),
         Block(kTagPcm, 1, 8000, 8),

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -25,14 +26,24 @@ namespace {
 const wchar_t kNoticeText[] = L"My Document에 My picture 폴더에 캡쳐되었습니다.";
 const wchar_t kNoticeCaption[] = L"알림";
 
-// The pictures folder, given to the player before anything reads the setting.
+// The pictures folder, given to the player before anything reads the setting. It is as long
+// as a folder can be while names of picture numbers up to nine digits long still fit a path
+// (MAX_PATH with the terminator): picture999999999.bmp is the last name that fits.
+constexpr size_t kFolderChars = MAX_PATH - 1 - (sizeof "picture999999999.bmp" - 1);
+
 const std::string& Folder() {
-    static const std::string folder = CurrentFolder() + "screenshot_pictures\\";
+    static const std::string folder = [] {
+        std::string name = CurrentFolder() + "screenshot_pictures_";
+        name.resize(kFolderChars - 1, 'x');
+        return name + "\\";
+    }();
     return folder;
 }
 
 class PicturesFolderSetting : public ::testing::Environment {
     void SetUp() override {
+        ASSERT_LT(CurrentFolder().size() + 20, kFolderChars) << "the test's folder is too deep";
+        ASSERT_EQ(Folder().size(), kFolderChars);
         ASSERT_TRUE(SetEnvironmentVariableA("MARVOLET_PICTURE_FOLDER", Folder().c_str()));
         ASSERT_EQ(std::string(GetPictureFolder()), Folder());
     }
@@ -247,6 +258,38 @@ TEST_F(ScreenShotTest, KeepsWhatTheFrameHasAndSaysSo) {
         EXPECT_EQ(ReadWholeFile(Picture(++n)), ExpectedFile(c.bih, kept));
     }
     EXPECT_EQ(notice.Shown().size(), 3u);
+}
+
+// A number whose name makes the path too long is used up with a diagnostic; past INT_MAX there
+// is no number left, and the count stays there instead of wrapping round.
+TEST_F(ScreenShotTest, NumbersPastTheLongestPathAndPastIntMaxWriteNothingAndSaySo) {
+    Serve(Rgb24(4, 2, 24), Pattern(24));
+    app.m_nCaptureCount = 999999998;
+    app.OnScreenShot();
+    EXPECT_EQ(ReadWholeFile(Picture(999999999)), ExpectedFile(Rgb24(4, 2, 24), grabber->frame));
+    EXPECT_EQ(Picture(999999999).size(), size_t{MAX_PATH - 1}) << "the longest path there is";
+    EXPECT_EQ(debug.Messages(), std::vector<std::string>{});
+
+    const std::string tooLong =
+        "SaveBitmapFile: the path of picture1000000000.bmp in " + Folder() + " is too long\n";
+    app.OnScreenShot();
+    EXPECT_EQ(app.m_nCaptureCount, 1000000000);
+    EXPECT_EQ(debug.Messages(), std::vector<std::string>{tooLong});
+
+    debug.Clear();
+    app.m_nCaptureCount = INT_MAX - 1;
+    app.OnScreenShot();
+    EXPECT_EQ(app.m_nCaptureCount, INT_MAX);
+    app.OnScreenShot();
+    app.OnScreenShot();
+    EXPECT_EQ(app.m_nCaptureCount, INT_MAX);
+    const std::string noneLeft = "SaveBitmapFile: no picture number left\n";
+    EXPECT_EQ(debug.Messages(),
+              (std::vector<std::string>{"SaveBitmapFile: the path of picture2147483647.bmp in " +
+                                            Folder() + " is too long\n",
+                                        noneLeft, noneLeft}));
+    EXPECT_EQ(FilesIn(Folder()), std::vector<std::string>{"picture999999999.bmp"});
+    EXPECT_EQ(notice.Shown().size(), 1u);
 }
 
 TEST_F(ScreenShotTest, AFailedWriteLeavesNoFileAndNoNotice) {

@@ -45,6 +45,67 @@ std::wstring ClosedPortUrl() {
     return L"http://127.0.0.1:" + std::to_wstring(ntohs(addr.sin_port)) + L"/clip.avi";
 }
 
+UnansweredPort::UnansweredPort() {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
+        ADD_FAILURE() << "WSAStartup failed";
+        return;
+    }
+    m_started = true;
+    sockaddr_in addr = {};
+    if (Listen(&addr))
+        m_url = L"http://127.0.0.1:" + std::to_wstring(ntohs(addr.sin_port)) + L"/clip.avi";
+}
+
+bool UnansweredPort::Listen(sockaddr_in* addr) {
+    auto fail = [](const char* call) {
+        ADD_FAILURE() << call << " failed (Error " << WSAGetLastError() << ")";
+        return false;
+    };
+    const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (listener == INVALID_SOCKET)
+        return fail("socket");
+    m_sockets.push_back(listener);
+    addr->sin_family = AF_INET;
+    addr->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int len = sizeof(*addr);
+    if (bind(listener, reinterpret_cast<sockaddr*>(addr), sizeof(*addr)) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(addr), &len) != 0)
+        return fail("bind");
+    if (listen(listener, 0) != 0)
+        return fail("listen");
+    // More connections than a backlog of 0 holds; each waits in the system's queue or for a
+    // handshake. The first must be in the queue before the client comes.
+    for (int i = 0; i < 4; ++i) {
+        const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        if (s == INVALID_SOCKET)
+            return fail("socket");
+        m_sockets.push_back(s);
+        u_long nonBlocking = 1;
+        if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0)
+            return fail("ioctlsocket");
+        if (connect(s, reinterpret_cast<sockaddr*>(addr), sizeof(*addr)) != 0 &&
+            WSAGetLastError() != WSAEWOULDBLOCK)
+            return fail("connect");
+        if (i == 0) {
+            fd_set writable;
+            FD_ZERO(&writable);
+            FD_SET(s, &writable);
+            timeval bound = {5, 0};
+            if (select(0, nullptr, &writable, nullptr, &bound) != 1)
+                return fail("the first connection's select");
+        }
+    }
+    return true;
+}
+
+UnansweredPort::~UnansweredPort() {
+    for (const std::uintptr_t s : m_sockets)
+        closesocket(static_cast<SOCKET>(s));
+    if (m_started)
+        WSACleanup();
+}
+
 HttpTimeouts ShortTimeouts() {
     HttpTimeouts t;
     t.resolve = t.connect = t.send = t.response = t.receive = 1500;

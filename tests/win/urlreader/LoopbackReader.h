@@ -25,6 +25,27 @@ std::wstring UntrustedHttpsUrl(const std::string& path);
 // A URL on 127.0.0.1 at a port where nothing listens.
 std::wstring ClosedPortUrl();
 
+// A server on 127.0.0.1 that takes no connection: it listens with the shortest backlog, fills
+// it with connections of its own and never accepts, so the system answers no further
+// handshake and a client's connection waits until its own timeout.
+class UnansweredPort {
+public:
+    UnansweredPort();
+    ~UnansweredPort();
+    UnansweredPort(const UnansweredPort&) = delete;
+    UnansweredPort& operator=(const UnansweredPort&) = delete;
+
+    // Empty when the port could not be set up (the test has failed then).
+    const std::wstring& Url() const { return m_url; }
+
+private:
+    bool Listen(struct sockaddr_in* addr);
+
+    bool m_started = false;                 // WSAStartup succeeded
+    std::vector<std::uintptr_t> m_sockets;  // the listener first, then the connections
+    std::wstring m_url;
+};
+
 // Timeouts short enough for tests of servers that never answer.
 HttpTimeouts ShortTimeouts();
 

@@ -9,6 +9,7 @@
 #include "tests/win/app/ComScope.h"
 #include "tests/win/support/DebugCapture.h"
 #include "tests/win/urlreader/LoopbackReader.h"
+#include "urlreader/UrlReader.h"
 
 namespace {
 
@@ -189,6 +190,27 @@ TEST(UrlReaderFailure, BadServersGiveADiagnosticAndAFailureNotAHang) {
         EXPECT_NE(capture.Text().find(c.text), std::string::npos) << capture.Text();
         EXPECT_EQ(capture.Text().rfind("URL Reader: ", 0), 0u) << capture.Text();
     }
+}
+
+// The reader as its class factory makes it gives up a server that takes no connection at its
+// connect timeout (5 s), with the diagnostic, rather than waiting on.
+TEST(UrlReaderFailure, AServerThatTakesNoConnectionTimesOutAtTheConnectTimeout) {
+    ComScope com;
+    const UnansweredPort port;
+    ASSERT_FALSE(port.Url().empty());
+    HRESULT hr = S_OK;
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(S_OK, CUrlReader::CreateInstance(nullptr, &hr)
+                        ->NonDelegatingQueryInterface(
+                            IID_IBaseFilter, reinterpret_cast<void**>(filter.GetAddressOf())));
+    DebugCapture capture;
+    const Millis took = TimeOf([&] { EXPECT_EQ(E_FAIL, LoadReader(filter.Get(), port.Url())); });
+    EXPECT_GE(took, 4500ms) << "it gave up before the timeout: " << capture.Text();
+    EXPECT_LT(took, 9000ms) << "it waited past the timeout";
+    EXPECT_EQ(capture.Text().rfind("URL Reader: ", 0), 0u) << capture.Text();
+    EXPECT_NE(capture.Text().find("timed out"), std::string::npos) << capture.Text();
+    ComPtr<IPin> none;
+    EXPECT_EQ(VFW_E_NOT_FOUND, filter->FindPin(L"Output", &none)) << "nothing loaded";
 }
 
 TEST(UrlReaderFailure, ALongerBodyThanDeclaredIsCutToItsLength) {
