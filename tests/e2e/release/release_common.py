@@ -110,7 +110,8 @@ def loaded_from(h, player, folder, dll):
 
 def writes_wav(h, player, folder, wav):
     """The URL command with the clip from the history plays it, through the WAV writer of the
-    package's folder, into the WAV file: a whole file of the time played."""
+    package's folder, into the WAV file: a whole file of the time played, with the clip's tone on
+    each side (440 Hz left, 660 Hz right)."""
     dialog, children = open_url_dialog(player)
     choose_ok(h, dialog, children)
     wait_until("the URL graph in the running object table", player.rot_names)
@@ -123,6 +124,7 @@ def writes_wav(h, player, folder, wav):
     if not written.error:
         h.expect(f"{written.seconds():.2f} s of sound for {played:.2f} s played", abs(written.seconds() - played) <= 1,
                  True)
+        h.expect("each channel's tone in the WAV file", written.tone_mismatches([440, 660]), [])
 
 
 def shows_picture(h, player, folder):
@@ -151,6 +153,7 @@ def takes_screenshot(h, player):
     h.expect("screenshot's picture", screen.picture_mismatches(picture, [0, 0, picture.width, picture.height]), [])
 
 
-def quits(player):
+def quits(h, player):
+    """The Exit command ends the player, with exit code 0."""
     player.command(IDM_EXIT)
-    wait_until("the player to exit", lambda: player.process.poll() is not None)
+    h.expect("the player's exit code after Exit", player.wait_exit(), 0)

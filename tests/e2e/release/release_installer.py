@@ -94,7 +94,7 @@ def player_round(h, layout, user):
     takes_screenshot(h, player)
     shows_picture(h, player, layout.install_dir)
     writes_wav(h, player, layout.install_dir, user.wav)
-    quits(player)
+    quits(h, player)
 
 
 def programs_running(wine, winprobe):

@@ -43,7 +43,7 @@ def main():
             plays_clip(h, player, h.media("clip.avi"))
             shows_picture(h, player, windows_folder)
             writes_wav(h, player, windows_folder, user.wav)
-            quits(player)
+            quits(h, player)
             h.expect("registry changes made by running the player",
                      registry_changes_of_ours(before[0], snapshot(wine)[0]), [])
 

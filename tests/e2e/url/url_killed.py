@@ -1,5 +1,6 @@
 """The real player killed while a URL plays: the WAV file it leaves states no more than it
-holds, since its header is rewritten after the data of every sample."""
+holds, since its header is rewritten after the data of every sample, and what it holds is the
+clip's sound (long.avi: a 330 Hz mono tone)."""
 
 import os
 import signal
@@ -31,3 +32,4 @@ with Harness("url_killed") as h:
                      f"at {wav.data_offset}, {wav.size} bytes)",
                      wav.states_no_more_than_it_holds(), True)
             h.expect("holds the sound written so far", wav.data_size >= wav.fmt[3], True)
+            h.expect("the clip's tone", wav.tone_mismatches([330]), [])

@@ -1,9 +1,9 @@
-"""The URL command of the real player with clip.avi (a 440 Hz tone) in the graph editor's
-history: the dialog offers it, OK plays it in the main window (the frames of the graph's
-position, moving on) with its sound going into the WAV file, which after Close is a valid WAV
-of the time played at 440 Hz; a second, shorter command rewrites the file; a screenshot during
-URL playback writes nothing, since the URL graph has no grabber; a cancelled command leaves no
-graph and the ordinary open dialog follows."""
+"""The URL command of the real player with clip.avi (440 Hz left, 660 Hz right) in the graph
+editor's history: the dialog offers it, OK plays it in the main window (the frames of the
+graph's position, moving on) with its sound going into the WAV file, which after Close is a
+valid WAV of the time played with each side's tone; a second, shorter command rewrites the
+file; a screenshot during URL playback writes nothing, since the URL graph has no grabber; a
+cancelled command leaves no graph and the ordinary open dialog follows."""
 
 import os
 import sys
@@ -18,6 +18,7 @@ from url_support import (History, Wav, choose_ok, combo_text, open_url_dialog,  
 
 WIDTH, HEIGHT = 320, 240
 PCM, CHANNELS, RATE, BITS = 1, 2, 44100, 16
+CLIP_TONES = [440, 660]  # hertz, left and right
 
 
 def screenshot_writes_nothing(h, player):
@@ -68,7 +69,7 @@ def wav_of(h, path, played, what):
     h.expect(f"{what}: format", wav.fmt, (PCM, CHANNELS, RATE, RATE * 4, 4, BITS))
     h.expect(f"{what}: {wav.seconds():.2f} s of sound for {played:.2f} s played",
              abs(wav.seconds() - played) <= 1, True)
-    h.expect(f"{what}: dominant frequency", wav.dominant_frequency() in range(438, 443), True)
+    h.expect(f"{what}: each channel's tone", wav.tone_mismatches(CLIP_TONES), [])
     return wav
 
 

@@ -119,22 +119,45 @@ class Wav:
         tag, channels, rate, byte_rate, block_align, bits = self.fmt
         return self.data_size / byte_rate
 
-    def dominant_frequency(self):
-        """The strongest frequency of the first channel over a stretch from the middle of the
-        data (16-bit PCM), by a coarse then a fine Goertzel sweep."""
+    def channel(self, index, seconds=0.1):
+        """One channel's values over a stretch of the given length from the middle of the data
+        (16-bit PCM)."""
         tag, channels, rate, _, block_align, bits = self.fmt
         assert bits == 16, "16-bit PCM expected"
         frames = len(self.samples) // block_align
-        n = min(4096, frames)
+        n = min(int(rate * seconds), frames)
         first = (frames - n) // 2
-        values = [struct.unpack_from("<h", self.samples, (first + i) * block_align)[0]
-                  for i in range(n)]
+        return [struct.unpack_from("<h", self.samples, (first + i) * block_align + 2 * index)[0]
+                for i in range(n)]
 
-        def power(f):
-            coefficient = 2 * math.cos(2 * math.pi * f / rate)
-            s1 = s2 = 0.0
-            for v in values:
-                s1, s2 = v + coefficient * s1 - s2, s1
-            return s1 * s1 + s2 * s2 - coefficient * s1 * s2
-        coarse = max(range(50, 4000, 10), key=power)
-        return max(range(coarse - 10, coarse + 11), key=power)
+    def tone_mismatches(self, expected):
+        """What is wrong with the sound against one expected tone per channel, in words: the
+        channel count, and each channel whose tone holds less than 90 % of its energy over a
+        tenth of a second (silence, another tone, two channels mixed), with the frequency that
+        holds the most."""
+        channels, rate = self.fmt[1], self.fmt[2]
+        if channels != len(expected):
+            return [f"{channels} channels, expected {len(expected)}"]
+        wrong = []
+        for index, frequency in enumerate(expected):
+            values = self.channel(index)
+            share = tone_share(values, rate, frequency)
+            if share < 0.9:
+                strongest = max(range(50, 4000, 5), key=lambda f: tone_share(values, rate, f))
+                wrong.append(f"channel {index}: {frequency} Hz holds {share:.0%} of the energy; "
+                             f"{strongest} Hz holds {tone_share(values, rate, strongest):.0%}")
+        return wrong
+
+
+def tone_share(values, rate, frequency):
+    """The share of the values' energy that a tone of the given frequency holds (a Goertzel
+    filter at it): near 1 for that tone alone, within about 2 Hz over a tenth of a second; near
+    0 for silence or another tone; about a half for it mixed equally with another."""
+    energy = sum(v * v for v in values)
+    if not energy:
+        return 0.0
+    coefficient = 2 * math.cos(2 * math.pi * frequency / rate)
+    s1 = s2 = 0.0
+    for v in values:
+        s1, s2 = v + coefficient * s1 - s2, s1
+    return (s1 * s1 + s2 * s2 - coefficient * s1 * s2) / (energy * len(values) / 2)

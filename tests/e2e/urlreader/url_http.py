@@ -1,8 +1,8 @@
 """The URL command of the real player over http, from the tests' own server on 127.0.0.1:
-clip.avi's video plays in the main window and its 440 Hz tone goes into the WAV file; Close
-while the splitter waits on a server that stalls mid-stream returns within a second; a server
-that answers 404 and one that never answers leave the player answering, and a good stream
-plays after them."""
+clip.avi's video plays in the main window (the frames of the graph's position, moving on) and
+its tones (440 Hz left, 660 Hz right) go into the WAV file; Close while the splitter waits on a
+server that stalls mid-stream returns within a second; a server that answers 404 and one that
+never answers leave the player answering, and a good stream plays after them."""
 
 import os
 import sys
@@ -22,6 +22,7 @@ from url_support import (History, Wav, choose_ok, combo_text, open_url_dialog,  
 RENDER_FAILED = "FAILED(hr=0x80004005) in m_pGB->RenderFile(wFileName, NULL)\n"
 CLOSE_BOUND = 1.0
 CLIP_SECONDS = 6
+CLIP_TONES = [440, 660]  # hertz, left and right
 
 
 def url_command(h, player, url):
@@ -63,7 +64,7 @@ def tone_in(h, path, played, what):
     h.expect(f"{what}: sizes agree with the length {wav.size}", wav.complete(), True)
     h.expect(f"{what}: {wav.seconds():.2f} s of sound for {played:.2f} s played",
              abs(wav.seconds() - played) <= 1, True)
-    h.expect(f"{what}: dominant frequency", wav.dominant_frequency() in range(438, 443), True)
+    h.expect(f"{what}: each channel's tone", wav.tone_mismatches(CLIP_TONES), [])
 
 
 def closes_during_stall(h, player, server, url, stall_seconds):

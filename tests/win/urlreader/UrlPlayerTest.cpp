@@ -11,6 +11,7 @@
 #include "graph/HttpSource.h"
 #include "tests/win/graph/FakePlayer.h"
 #include "tests/win/urlreader/LoopbackReader.h"
+#include "tests/win/wavdest/WavFile.h"
 #include "url/RenderURLDlg.h"
 
 namespace {
@@ -124,10 +125,13 @@ TEST_F(UrlPlayerTest, TheUrlCommandOverHttpPlaysIntoTheWavFile) {
     EXPECT_GE(position, kUnitsPerSecond) << "the stream did not play";
     seeking.Reset();
     ASSERT_EQ(S_OK, p.app.OnFileClose());
-    // A second of 44.1 kHz 16-bit stereo, and its header.
-    WIN32_FILE_ATTRIBUTE_DATA data = {};
-    ASSERT_TRUE(GetFileAttributesExA(wav.c_str(), GetFileExInfoStandard, &data));
-    EXPECT_GT(data.nFileSizeLow, 44u + 176400u / 2);
+    // The clip's sound as played: more than half a second of 44.1 kHz 16-bit stereo, with its
+    // own tone on each side.
+    const WavFile written = ReadWavFile(std::wstring(wav.begin(), wav.end()));
+    ASSERT_EQ(written.error, "");
+    EXPECT_TRUE(IsComplete(written));
+    EXPECT_GT(written.dataSize, 176400u / 2);
+    EXPECT_EQ(ToneMismatches(written, {440, 660}), std::vector<std::string>{});
 }
 
 TEST_F(UrlPlayerTest, AnUnreadableServerFailsTheRenderAndKeepsThePlayer) {

@@ -1,6 +1,7 @@
 // The registered WAV writer in Wine's real graphs: decoded audio of each sample format into
-// it and through Wine's File Writer, every file read back independently and compared sample
-// for sample with the audio that reached the writer and with the clip's own samples; and a
+// it and through Wine's File Writer, every file read back independently, compared sample for
+// sample with the audio that reached the writer and with the clip's own samples, and heard
+// for each channel's own tone (the clips have one per channel, see make-audio-media); and a
 // stream stopped in the middle and run again, with the file read while it is written.
 #include <gtest/gtest.h>
 
@@ -47,13 +48,14 @@ TEST(WavDestGraph, EachFormatReachesTheFileSampleForSample) {
         uint32_t rate;
         uint16_t bits;
         uint32_t dataBytes;
+        std::vector<int> tones;  // hertz, one per channel in the file's order
     } cases[] = {
-        {"audio/u8-mono.wav", 1, 1, 8000, 8, 8000},
-        {"audio/s16-stereo.wav", 1, 2, 44100, 16, 2 * 44100 * 4},
-        {"audio/s24-stereo.wav", 1, 2, 48000, 24, 48000 * 6},
-        {"audio/s32-stereo.wav", 1, 2, 48000, 32, 48000 * 8},
-        {"audio/f32-stereo.wav", 0xFFFE, 2, 48000, 32, 48000 * 8},
-        {"audio/s16-6ch.wav", 0xFFFE, 6, 48000, 16, 48000 * 12},
+        {"audio/u8-mono.wav", 1, 1, 8000, 8, 8000, {440}},
+        {"audio/s16-stereo.wav", 1, 2, 44100, 16, 2 * 44100 * 4, {440, 660}},
+        {"audio/s24-stereo.wav", 1, 2, 48000, 24, 48000 * 6, {440, 660}},
+        {"audio/s32-stereo.wav", 1, 2, 48000, 32, 48000 * 8, {440, 660}},
+        {"audio/f32-stereo.wav", 0xFFFE, 2, 48000, 32, 48000 * 8, {440, 660}},
+        {"audio/s16-6ch.wav", 0xFFFE, 6, 48000, 16, 48000 * 12, {440, 660, 550, 110, 330, 880}},
     };
     ComScope com;
     for (const auto& c : cases) {
@@ -92,6 +94,7 @@ TEST(WavDestGraph, EachFormatReachesTheFileSampleForSample) {
         const WavFile source = ReadWavFile(MediaPathW(c.clip));
         ASSERT_EQ(source.error, "");
         EXPECT_TRUE(wav.data == source.data) << "the file's data differ from the clip's samples";
+        EXPECT_EQ(ToneMismatches(wav, c.tones), std::vector<std::string>{});
     }
 }
 

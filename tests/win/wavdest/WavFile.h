@@ -1,5 +1,6 @@
-// An independent reader of WAV files for the tests: the chunks as the file states them, and
-// whether those statements agree with what the file holds.
+// An independent reader of WAV files for the tests: the chunks as the file states them,
+// whether those statements agree with what the file holds, and whether its sound is the tone
+// expected on each channel.
 #pragma once
 
 #include <windows.h>
@@ -29,3 +30,9 @@ WavFile ReadWavFile(const std::wstring& path);
 bool IsComplete(const WavFile& wav);
 // No size states more than the file holds: true at any moment of a file being written.
 bool StatesNoMoreThanItHolds(const WavFile& wav);
+// What is wrong with the sound against one expected tone per channel (hertz), in words: the
+// channel count, a sample format not read here, and each channel whose tone holds less than
+// 90 % of its energy over a tenth of a second from the middle of the data (silence, another
+// tone, two channels mixed), with the frequency that holds the most. Empty when every channel
+// carries its own tone. Reads 8-, 16-, 24- and 32-bit PCM and 32-bit float.
+std::vector<std::string> ToneMismatches(const WavFile& wav, const std::vector<int>& expected);
