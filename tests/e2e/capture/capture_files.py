@@ -3,7 +3,6 @@ the player's files are checked by a reader of their own: the 14-byte file header
 info header and bottom-up or top-down rows of 24 or 32 bits."""
 
 import struct
-import subprocess
 
 from marvolet_e2e import wait_until
 
@@ -71,36 +70,8 @@ def colour_name(rgb):
     return next((name for name, match in names.items() if match), rgb)
 
 
-# The test clip's picture: four quadrants, so that orientation, left and right, and any mirroring
-# show in a frame.
-QUADRANTS = (("red", "lime"), ("blue", "yellow"))
+# The screenshot clip (scripts/make-media, MEDIA/shot.avi): 30 s of two columns of four bands,
+# given band by band from the top, with the white bar across the middle growing with the time.
+SHOT_CLIP = "shot.avi"
+SHOT_BANDS = (("yellow", "cyan"), ("red", "lime"), ("blue", "magenta"), ("white", "black"))
 CLIP_WIDTH, CLIP_HEIGHT = 320, 240
-
-
-def make_quadrant_clip(path, seconds=30):
-    q = [f"color=c={c}:s={CLIP_WIDTH // 2}x{CLIP_HEIGHT // 2}:d={seconds}:r=25[q{i}]"
-         for i, c in enumerate(c for row in QUADRANTS for c in row)]
-    graph = ";".join(q) + ";[q0][q1]hstack[top];[q2][q3]hstack[bottom];[top][bottom]vstack"
-    # MJPEG: 32-bit Wine cannot render raw RGB AVI.
-    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-filter_complex", graph,
-                    "-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj420p", str(path)], check=True, timeout=60)
-
-
-# Sample points as fractions of the picture, one inside each quadrant, kept off its edges.
-QUADRANT_SAMPLES = {(fx, fy): (row, column)
-                    for column, xs in enumerate(((0.1, 0.3, 0.4), (0.6, 0.7, 0.9)))
-                    for row, ys in enumerate(((0.1, 0.25, 0.4), (0.6, 0.75, 0.9)))
-                    for fx in xs for fy in ys}
-
-
-def quadrant_mismatches(colour_at, width, height, mirrored=False):
-    """Where colour_at(x, y) does not show the clip's quadrants; mirrored: the upper half above
-    an upside-down copy of it, as the mirror filter leaves a bottom-up frame."""
-    wrong = []
-    for (fx, fy), (row, column) in QUADRANT_SAMPLES.items():
-        x, y = int(width * fx), int(height * fy)
-        expected = QUADRANTS[0 if mirrored else row][column]
-        seen = colour_name(colour_at(x, y))
-        if seen != expected:
-            wrong.append(f"({x},{y}) is {seen}, not {expected}")
-    return wrong

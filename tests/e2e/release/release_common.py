@@ -14,7 +14,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "stillsource"))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "url"))
 import screen  # noqa: E402
 from url_support import History, Wav, choose_ok, open_url_dialog, wait_played  # noqa: E402
-from pictures import wait_quadrants  # noqa: E402
+from pictures import wait_picture_of  # noqa: E402
 from capture_files import IDM_SCREENSHOT, Bitmap, wait_notice  # noqa: E402
 from marvolet_e2e import IDM_EXIT, IDM_FILE_CLOSE, IDM_PLAY, IDOK, clock_text, wait_until, wine_path  # noqa: E402
 from private_prefix import registry_changes  # noqa: E402
@@ -132,7 +132,7 @@ def shows_picture(h, player, folder):
     opens) shows at once, through that filter's DLL from the package's folder: registered there
     by the installer, or loaded from beside the player when nothing is registered."""
     player.open_media(h.media("still/quad.bmp"))
-    wait_quadrants(h, "the still picture", player.video_place())
+    wait_picture_of(h, "the still picture", player.video_place(), "quad.bmp")
     h.expect("the still-picture source loaded from the package's folder",
              loaded_from(h, player, folder, "stillsource.dll"), True)
 

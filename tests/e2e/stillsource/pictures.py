@@ -1,52 +1,40 @@
 """The generated still pictures (scripts/make-media, MEDIA/still/) and how they must look on
-the screen: quad.* is 320x240 in four quadrants, red and lime above, blue and white below."""
+the screen: quad.* is 320x240 in two columns of four bands, in colours of its own for each
+format, so that no two formats agree at any sample point."""
 
 import shutil
 
+from screen import band_mismatches, mirrored
+
 WIDTH, HEIGHT = 320, 240
-PLAIN = (("red", "lime"), ("blue", "white"))
-# Filter1 overwrites the bottom-up frame's first half of rows, the picture's lower half, with
-# the upper half upside down.
-MIRRORED = (("red", "lime"), ("red", "lime"))
-ALL_RED = (("red", "red"), ("red", "red"))
-# Sample points as fractions of a quadrant, away from its edges, where scaling blends colours.
-_POINTS = (0.2, 0.5, 0.8)
+# The eight colours, band by band from the top, left then right, moved on by one place from
+# each format to the next.
+_COLOURS = ("red", "lime", "yellow", "blue", "magenta", "cyan", "white", "black")
 
 
-def colour(rgb):
-    """The name of a quadrant colour for a screen pixel, or the pixel itself. The GIF's palette
-    and JPEG's rounding move the values a little."""
-    r, g, b = rgb
-    if min(rgb) >= 200:
-        return "white"
-    for name, (main, others) in {"red": (r, (g, b)), "lime": (g, (r, b)), "blue": (b, (r, g))}.items():
-        if main >= 180 and max(others) <= 70:
-            return name
-    return rgb
+def _turned(places):
+    cells = _COLOURS[places:] + _COLOURS[:places]
+    return tuple(cells[i:i + 2] for i in range(0, len(cells), 2))
 
 
-def mismatches(shot, rect, quadrants):
-    """Where the screen area rect = [left, top, right, bottom] does not show the quadrants."""
-    left, top, right, bottom = rect
-    half_w, half_h = (right - left) / 2, (bottom - top) / 2
-    wrong = []
-    for row, names in enumerate(quadrants):
-        for column, expected in enumerate(names):
-            for fy in _POINTS:
-                for fx in _POINTS:
-                    x = int(left + half_w * (column + fx))
-                    y = int(top + half_h * (row + fy))
-                    seen = colour(shot.pixel(x, y))
-                    if seen != expected:
-                        wrong.append(f"({x},{y}) is {seen}, not {expected}")
-    return wrong
+PICTURES = {f"quad.{ext}": _turned(places)
+            for places, ext in enumerate(("bmp", "jpg", "png", "gif", "tif"))}
+ALL_RED = (("red", "red"),) * 4
 
 
-def wait_quadrants(h, what, rect, quadrants=PLAIN):
-    """Waits until the screen area rect shows the quadrants. Only the screen is read while
+def wait_bands(h, what, rect, bands):
+    """Waits until the screen area rect shows the bands. Only the screen is read while
     waiting: asking the player anything would wake its thread, which can hide a picture that
     would not show by itself."""
-    h.wait_picture(what, lambda: rect, lambda shot, area: mismatches(shot, area, quadrants))
+    h.wait_picture(what, lambda: rect, lambda shot, area: band_mismatches(shot, area, bands))
+
+
+def wait_picture_of(h, what, rect, source, mirror=False):
+    """Waits until the screen area rect shows MEDIA/still/source, mirrored by Filter1 if asked:
+    the bottom-up frame's first half of rows, the picture's lower half, overwritten with the
+    upper half upside down."""
+    bands = PICTURES[source]
+    wait_bands(h, what, rect, mirrored(bands) if mirror else bands)
 
 
 def picture_copy(h, source, name):

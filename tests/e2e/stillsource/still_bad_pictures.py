@@ -9,7 +9,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from marvolet_e2e import IDM_FILE_CLOSE, IDM_FILE_OPEN, OPEN_DIALOG_TITLE, TITLE, Harness, wait_until, wine_path  # noqa: E402
-from pictures import picture_copy, wait_quadrants  # noqa: E402
+from pictures import picture_copy, wait_picture_of  # noqa: E402
 
 RENDER_FAILED = re.compile(r"FAILED\(hr=0x(8[0-9a-f]{7})\) in m_pGB->RenderFile\(wFileName, NULL\)\n")
 LOAD_FAILED = re.compile(r"FAILED\(hr=0x(8[0-9a-f]{7})\) in pFileSource->Load\(wFileName, NULL\)\n")
@@ -61,7 +61,7 @@ with Harness("still_bad_pictures") as h:
         wait_until(f"the caption back after closing {what}", lambda: player.info()["text"] == TITLE)
 
     player.open_media(wine_path(picture_copy(h, "quad.jpg", "good.jpg")))
-    wait_quadrants(h, "the good picture after the bad ones", player.video_place())
+    wait_picture_of(h, "the good picture after the bad ones", player.video_place(), "quad.jpg")
     h.expect("diagnostics other than the failures",
              [t for t in player.debug_texts() if not (RENDER_FAILED.fullmatch(t) or LOAD_FAILED.fullmatch(t))], [])
     h.expect("player running at the end", player.process.poll(), None)

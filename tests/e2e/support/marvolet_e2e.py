@@ -311,26 +311,27 @@ class Player:
     def position(self):
         return self.graph_state()["position"] / UNITS_PER_SECOND
 
-    def shown_frame(self, rect_of=None):
+    def shown_frame(self, rect_of=None, mismatches=screen.picture_mismatches):
         """The time of the frame on the screen, read from the bar of a playback clip, with the
         graph's position just before and after the screenshot and the places where the screen
-        does not show the clip's picture."""
+        does not show the clip's picture (as mismatches(shot, rect) finds them)."""
         before, shot, after = self.graph_state(), self.harness.screenshot(), self.graph_state()
         rect = (rect_of or self.video_place)()
         length = before["duration"] / UNITS_PER_SECOND
         return {"before": round(before["position"] / UNITS_PER_SECOND, 2),
                 "shown": round(screen.bar_fraction(shot, rect) * length, 2),
                 "after": round(after["position"] / UNITS_PER_SECOND, 2),
-                "slack": round(frame_slack(length), 2), "wrong": screen.picture_mismatches(shot, rect)}
+                "slack": round(frame_slack(length), 2), "wrong": mismatches(shot, rect)}
 
-    def wait_frames(self, what, rect_of=None, later_than=None, timeout=STEP_BOUND):
+    def wait_frames(self, what, rect_of=None, later_than=None, timeout=STEP_BOUND,
+                    mismatches=screen.picture_mismatches):
         """Waits until the area (the video area unless given) shows the clip's picture with the
         frame of the graph's position, and, when later_than is given, a frame later than that
         time; returns the frame's time. A frozen picture fails as soon as the graph moves on."""
         seen = {}
 
         def shows():
-            seen.update(self.shown_frame(rect_of))
+            seen.update(self.shown_frame(rect_of, mismatches))
             slack = seen["slack"]
             return (not seen["wrong"] and seen["before"] - slack <= seen["shown"] <= seen["after"] + slack
                     and (later_than is None or seen["shown"] > later_than))

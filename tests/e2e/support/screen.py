@@ -1,6 +1,7 @@
-"""Screenshots of the test display and checks against the test clips' known picture: the top
-half pure red, the bottom half pure blue; in the playback clips a white bar across the middle
-grows from the left edge with the time."""
+"""Screenshots of the test display and checks against the test clips' known pictures: in the
+playback clips the top half pure red, the bottom half pure blue; in the banded pictures two
+columns of four colour bands. Across the middle of the clips a white bar grows from the left
+edge with the time."""
 
 import struct
 import subprocess
@@ -89,3 +90,45 @@ def bar_fraction(shot, rect):
     y = (top + bottom) // 2
     reach = next((x for x in range(left, right) if not is_white(shot.pixel(x, y))), right)
     return (reach - left) / (right - left)
+
+
+# The banded pictures (the screenshot clip, the still pictures): two columns of four bands in the
+# eight corner colours of the RGB cube, given band by band from the top as (left, right) names.
+_CORNERS = {(False, False, False): "black", (True, False, False): "red",
+            (False, True, False): "lime", (False, False, True): "blue",
+            (True, True, False): "yellow", (True, False, True): "magenta",
+            (False, True, True): "cyan", (True, True, True): "white"}
+# Sample points as fractions of a band and of a column, away from their edges, where coding
+# and scaling blend colours; in the screenshot clip also clear of its bar across the middle.
+_BAND_ROWS = (0.25, 0.5, 0.75)
+_BAND_COLUMNS = (0.2, 0.5, 0.8)
+
+
+def corner_colour(rgb):
+    """The corner colour a pixel shows, each channel clearly on or off, or the pixel itself."""
+    if any(100 < c < 150 for c in rgb):
+        return rgb
+    return _CORNERS[tuple(c >= 150 for c in rgb)]
+
+
+def band_mismatches(shot, rect, bands):
+    """Where the area rect = [left, top, right, bottom] of shot (anything with pixel(x, y)) does
+    not show the bands: one text per wrong sample, empty when the picture is there."""
+    left, top, right, bottom = rect
+    band_h, column_w = (bottom - top) / len(bands), (right - left) / 2
+    wrong = []
+    for row, names in enumerate(bands):
+        for column, expected in enumerate(names):
+            for fy in _BAND_ROWS:
+                for fx in _BAND_COLUMNS:
+                    x, y = int(left + column_w * (column + fx)), int(top + band_h * (row + fy))
+                    seen = corner_colour(shot.pixel(x, y))
+                    if seen != expected:
+                        wrong.append(f"({x},{y}) is {seen}, not {expected}")
+    return wrong
+
+
+def mirrored(bands):
+    """The bands as the mirror filter shows them: the upper half above an upside-down copy of it."""
+    upper = bands[:len(bands) // 2]
+    return tuple(upper) + tuple(reversed(upper))
