@@ -3,7 +3,9 @@ wineserver, looked at through winprobe and driven with real input through xdotoo
 
 A test script is run as `python3 test.py MARVOLET_EXE WINPROBE_EXE` by CTest, which also sets
 MARVOLET_WINE_DIR, MARVOLET_MEDIA_DIR and MARVOLET_SOURCE_DIR. Every process the harness
-starts is ended when the Harness context exits, whatever the outcome.
+starts is ended when the Harness context exits, whatever the outcome. Several threads may
+drive players of one harness at once: each thread has a probe of its own, and player starts
+take turns.
 """
 
 import json
@@ -14,6 +16,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -76,6 +79,14 @@ def heap_errors(stderr_text):
 
 class ProbeError(Exception):
     pass
+
+
+class StartEnded(AssertionError):
+    """A started player ended before showing a window of its own."""
+
+    def __init__(self, code):
+        super().__init__(f"the player exited with {code} before showing a window")
+        self.code = code
 
 
 def wait_until(what, check, timeout=STEP_BOUND, interval=0.05):
@@ -158,7 +169,7 @@ class Probe:
     """One long-running winprobe: a tab-separated command per line, a JSON reply per line."""
 
     def __init__(self, harness):
-        self._process = harness.spawn("winprobe", [harness.winprobe],
+        self._process = harness.spawn(harness.label("winprobe"), [harness.winprobe],
                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self._pending = b""
 
@@ -255,14 +266,14 @@ class Player:
         return wait_until(f"the dialog {title!r}", lambda: next(
             (w for w in self.top_level_windows(DIALOG_CLASS) if w["text"] == title and w["visible"]), None))
 
-    def open_media(self, path, command=IDM_FILE_OPEN):
-        """Chooses path in the dialog that command shows and waits until the open has run to
-        its end (the graph's entry in the running object table is its last step); returns
-        the dialog's starting folder."""
+    def open_media(self, path, command=IDM_FILE_OPEN, click=True):
+        """Chooses path in the dialog that command shows (click: as Harness.choose_file) and
+        waits until the open has run to its end (the graph's entry in the running object table
+        is its last step); returns the dialog's starting folder."""
         self.command(command)
         dialog = self.wait_dialog(OPEN_DIALOG_TITLE)
         folder = self.dialog_folder(dialog)
-        self.harness.choose_file(dialog, path)
+        self.harness.choose_file(dialog, path, click)
         wait_until(f"the graph of {path} in the running object table", self.rot_names)
         return folder
 
@@ -420,8 +431,10 @@ class Harness:
         shutil.rmtree(self.work, ignore_errors=True)
         (self.work / "pictures").mkdir(parents=True)
         self._processes = []
-        self._probe = None
-        self._players = 0
+        self._local = threading.local()
+        self._labels = {}
+        self._lock = threading.Lock()
+        self._start_turn = threading.Lock()
         self._mismatches = []
 
     def __enter__(self):
@@ -456,18 +469,26 @@ class Harness:
     def media(self, name):
         return wine_path(self.media_dir / name)
 
-    def environment(self, trace=()):
+    def label(self, base, numbered=False):
+        """A name for a program's stderr file that no other program of the harness has: base
+        itself the first time (unless numbered), then base2, base3, ..."""
+        with self._lock:
+            count = self._labels[base] = self._labels.get(base, 0) + 1
+        return f"{base}{count}" if numbered or count > 1 else base
+
+    def environment(self, trace=(), pictures=None):
         """The Windows programs' environment; trace names Wine debug channels to trace besides
-        the debugger output. Programs run under Wine's heap checks, whose reports the harness
-        reads from each program's stderr at the end (wine-run would read them too, but its pipe
-        would outlive a killed player)."""
+        the debugger output; pictures is the pictures folder (the test's own unless given).
+        Programs run under Wine's heap checks, whose reports the harness reads from each
+        program's stderr at the end (wine-run would read them too, but its pipe would outlive a
+        killed player)."""
         env = dict(wine_environment(), DISPLAY=self.display,
                    WINEDEBUG=",".join(["+debugstr", "warn+heap", *trace]),
-                   MARVOLET_PICTURE_FOLDER=wine_path(self.work / "pictures") + "\\")
+                   MARVOLET_PICTURE_FOLDER=wine_path(pictures or self.work / "pictures") + "\\")
         env.pop("MARVOLET_HEAP_CHECK", None)
         return env
 
-    def spawn(self, label, program_args, trace=(), cwd=None, **streams):
+    def spawn(self, label, program_args, trace=(), cwd=None, pictures=None, **streams):
         """Starts a Windows program in a process group of its own, so that ending the group
         ends Wine's processes under wine-run as well; cwd becomes its current folder."""
         streams.setdefault("stdin", subprocess.DEVNULL)
@@ -475,33 +496,40 @@ class Harness:
         stderr_path = self.work / f"{label}.stderr"
         with open(stderr_path, "wb") as stderr:
             process = subprocess.Popen([str(self.wine_run), "--wine-dir", str(self.wine_dir)] + program_args,
-                                       env=self.environment(trace), start_new_session=True, stderr=stderr, cwd=cwd,
-                                       **streams)
+                                       env=self.environment(trace, pictures), start_new_session=True, stderr=stderr,
+                                       cwd=cwd, **streams)
         self._processes.append(process)
         return process
 
     @property
     def probe(self):
-        # A new one when the last has ended (a test that stops its own prefix's wineserver).
-        if self._probe is None or not self._probe.running():
-            self._probe = Probe(self)
-        return self._probe
+        """The calling thread's probe; a new one when its last has ended (a test that stops its
+        own prefix's wineserver)."""
+        probe = getattr(self._local, "probe", None)
+        if probe is None or not probe.running():
+            probe = self._local.probe = Probe(self)
+        return probe
 
-    def launch_player(self, trace=(), cwd=None):
+    def launch_player(self, trace=(), cwd=None, pictures=None):
         """Starts a player without waiting for a window (for starts that must not make one);
-        cwd is the folder it starts in."""
-        self._players += 1
-        label = f"player{self._players}"
-        return Player(self, self.spawn(label, [self.marvolet], trace, cwd=cwd), self.work / f"{label}.stderr")
+        cwd is the folder it starts in, pictures its pictures folder."""
+        label = self.label("player", numbered=True)
+        return Player(self, self.spawn(label, [self.marvolet], trace, cwd=cwd, pictures=pictures),
+                      self.work / f"{label}.stderr")
 
-    def start_player(self, trace=(), cwd=None):
-        """Starts a player and waits for its main window to show."""
+    def start_player(self, trace=(), cwd=None, pictures=None):
+        """Starts a player and waits for its main window to show; raises StartEnded if it ends
+        first. Starts take turns, so that the new window is the one started."""
+        with self._start_turn:
+            return self._start_player(trace, cwd, pictures)
+
+    def _start_player(self, trace, cwd, pictures):
         before = {w["hwnd"] for w in self.probe("list", TITLE)["windows"]}
-        player = self.launch_player(trace, cwd)
+        player = self.launch_player(trace, cwd, pictures)
 
         def new_window():
             if player.process.poll() is not None:
-                raise AssertionError(f"the player exited with {player.process.returncode} before showing a window")
+                raise StartEnded(player.process.returncode)
             return next((w for w in self.probe("list", TITLE)["windows"]
                          if w["hwnd"] not in before and w["visible"]), None)
         window = wait_until("the player's main window", new_window, START_BOUND)
@@ -513,7 +541,7 @@ class Harness:
     def other_program_window(self, title):
         """A top-level window of another program (the probe's helper window), in the foreground
         and settled; its description once the helper has said so."""
-        process = self.spawn("helper", [self.winprobe, "window", title], stdout=subprocess.PIPE)
+        process = self.spawn(self.label("helper"), [self.winprobe, "window", title], stdout=subprocess.PIPE)
         if not select.select([process.stdout], [], [], START_BOUND)[0]:
             raise AssertionError("the helper window did not come up")
         reply = json.loads(process.stdout.readline() or "{}")
@@ -560,12 +588,20 @@ class Harness:
         except AssertionError as error:
             raise AssertionError(f"{error}; wrong samples: {wrong[:6]}") from None
 
-    def choose_file(self, dialog, path):
-        """Types a path into an open-file dialog's file name box and clicks its Open button."""
+    def choose_file(self, dialog, path, click=True):
+        """Types a path into an open-file dialog's file name box and clicks its Open button;
+        without click, the button's notice is posted to the dialog instead, for a dialog that
+        other windows may cover (several players at once)."""
         children = self.probe("children", dialog["hwnd"])["children"]
         name_box = next(c for c in children if c["class"] == "Edit" and c["visible"])
         self.probe("settext", name_box["hwnd"], path)
-        self.click_to_close(dialog, _button(children, IDOK))
+        button = _button(children, IDOK)
+        if click:
+            self.click_to_close(dialog, button)
+            return
+        self.mark_managed(dialog)
+        self.probe("post", button["parent"], WM_COMMAND, IDOK, button["hwnd"])  # BN_CLICKED
+        self.probe("waitgone", dialog["hwnd"], STEP_BOUND * 1000, timeout=STEP_BOUND)
 
     def cancel_dialog(self, dialog):
         children = self.probe("children", dialog["hwnd"])["children"]

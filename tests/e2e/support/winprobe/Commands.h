@@ -45,7 +45,10 @@ std::string ForgetCommand(const Args& args);
 std::string FilterCommand(const Args& args);      // ITEM FILTER [PIN...]
 std::string GraphStateCommand(const Args& args);  // ITEM
 
-// Processes, their modules, and shell links.
+// Processes, their modules, shell links and COM classes.
 std::string ProcessesCommand(const Args& args);  // every process: pid, image name and path
 std::string ModulesCommand(const Args& args);    // PID: full paths of its modules
 std::string ShortcutCommand(const Args& args);   // PATH of a .lnk: target, arguments, folder
+// CLSID: the result of creating the in-process class in the probe, whose library search is the
+// platform's own (the current folder included); an object made is let go of at once.
+std::string CreateCommand(const Args& args);

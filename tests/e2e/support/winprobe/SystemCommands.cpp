@@ -97,3 +97,12 @@ std::string ShortcutCommand(const Args& args) {
         .Text("folder", folder)
         .Str();
 }
+
+std::string CreateCommand(const Args& args) {
+    CLSID clsid;
+    CheckHr(CLSIDFromString(args.Text(0).c_str(), &clsid), "CLSIDFromString");
+    ComPtr<IUnknown> object;
+    const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                        reinterpret_cast<void**>(object.GetAddressOf()));
+    return JsonObject().Number("hr", static_cast<long long>(static_cast<unsigned long>(hr))).Str();
+}

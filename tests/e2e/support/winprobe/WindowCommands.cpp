@@ -29,9 +29,15 @@ std::vector<HWND> ChildWindows(HWND parent) {
 std::string DescribeAll(const char* key, const std::vector<HWND>& windows) {
     std::vector<std::string> items;
     for (HWND window : windows) {
-        // A window may go away between listing and describing it.
-        if (IsWindow(window))
-            items.push_back(DescribeWindow(window));
+        // A window may go away between listing and describing it, or while it is described
+        // (another program's dialog closing meanwhile): then it is left out.
+        try {
+            if (IsWindow(window))
+                items.push_back(DescribeWindow(window));
+        } catch (const ProbeError&) {
+            if (IsWindow(window))
+                throw;
+        }
     }
     return JsonObject().Raw(key, JsonArray(items)).Str();
 }
