@@ -3,6 +3,8 @@
 // Wine's graph stops its streams and then hangs in Stop.)
 #include "tests/win/graph/FakePlayer.h"
 #include "tests/win/support/Media.h"
+#include "tests/win/support/MessagePump.h"
+#include "tests/win/support/RealPlayer.h"
 
 #include <qedit.h>
 
@@ -39,22 +41,6 @@ public:
     STDMETHODIMP BufferCB(double, BYTE*, long) override { return S_OK; }
 };
 
-// Dispatches this thread's messages until done() holds or timeoutMs pass; returns done().
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start >= timeoutMs)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-    }
-    return true;
-}
-
 class RealSeekTest : public SharedWindowTest {};
 
 TEST_F(RealSeekTest, SeeksWhilePlayingOrPausedKeepFramesComingAndTheGraphCloses) {
@@ -71,11 +57,9 @@ TEST_F(RealSeekTest, SeeksWhilePlayingOrPausedKeepFramesComingAndTheGraphCloses)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CPlayerApp app;
-        BorrowWindow(app, Host());
-        ScriptedDialog dialog;
-        dialog.Choose(MediaPathA("long.avi"));
-        ASSERT_EQ(S_OK, app.OnFileOpen());
+        RealPlayer p(Host());
+        CPlayerApp& app = p.app;
+        ASSERT_EQ(S_OK, p.Open(MediaPathA("long.avi")));
         FrameCounter counter;
         ComPtr<ISampleGrabber> pSampleGrabber;
         ASSERT_HRESULT_SUCCEEDED(app.m_pSG.As(&pSampleGrabber));
@@ -99,7 +83,6 @@ TEST_F(RealSeekTest, SeeksWhilePlayingOrPausedKeepFramesComingAndTheGraphCloses)
         EXPECT_HRESULT_SUCCEEDED(pSampleGrabber->SetCallback(nullptr, 0));
         pSampleGrabber.Reset();
         EXPECT_EQ(S_OK, app.OnFileClose());
-        ReturnWindow(app);
     }
 }
 
