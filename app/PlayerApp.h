@@ -108,7 +108,7 @@ public:
     // The video window while it is full screen, kept to take its topmost place away again:
     // IVideoWindow has no getter for its window handle.
     HWND m_hFullScreenVideo = nullptr;
-    // The open graph was built around the still-picture source (graph/StillPicture.h).
+    // The open graph was built around the still-picture source (graph/PictureRouting.h).
     bool m_bStillPicture = false;
     float m_fAudioLevel;
     // Balance steps keep their own level, so volume and balance do not move each other.

@@ -11,7 +11,7 @@
 #include "graph/OpenDialog.h"
 #include "graph/OpenSteps.h"
 #include "graph/SharedAudioRenderer.h"
-#include "graph/StillPicture.h"
+#include "graph/PictureRouting.h"
 #include "graph/VideoWindow.h"
 
 using Microsoft::WRL::ComPtr;

@@ -12,7 +12,7 @@
 //   wanted extended style afterwards.
 #include "app/Auxiliary.h"
 #include "app/PlayerApp.h"
-#include "graph/StillPicture.h"
+#include "graph/PictureRouting.h"
 #include "graph/VideoWindow.h"
 
 #include <algorithm>

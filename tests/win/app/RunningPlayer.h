@@ -5,7 +5,6 @@
 // manager, Wine waits two seconds for a shown window to be unmapped when it goes.
 #pragma once
 
-#include <functional>
 #include <optional>
 
 #include "app/PlayerApp.h"
@@ -31,8 +30,5 @@ private:
 
 // The exit code of a WM_QUIT waiting in this thread's queue, taking it out.
 std::optional<WPARAM> TakeQuitMessage();
-
-// Dispatches this thread's messages until done() holds or timeoutMs pass; returns done().
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
 
 std::string WindowText(HWND hWnd);

@@ -85,12 +85,8 @@ HRESULT MirrorGraph::Build(bool withMirror, Layout how, FrameChecker* checker) {
     hr = grabber->SetCallback(checker, 0);
     if (FAILED(hr))
         return hr;
-    // The renderer's own window would only get in the way of other tests.
-    ComPtr<IVideoWindow> window;
-    if (SUCCEEDED(graph->QueryInterface(IID_IVideoWindow,
-                                        reinterpret_cast<void**>(window.GetAddressOf()))))
-        window->put_AutoShow(OAFALSE);
-    if (FAILED(hr = graph.As(&control)) || FAILED(hr = graph.As(&seeking)) ||
+    if (FAILED(hr = HideVideoWindow(graph.Get())) || FAILED(hr = graph.As(&control)) ||
+        FAILED(hr = graph.As(&seeking)) ||
         FAILED(hr = graph->QueryInterface(IID_IMediaEvent,
                                           reinterpret_cast<void**>(events.GetAddressOf()))))
         return hr;

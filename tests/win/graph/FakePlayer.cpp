@@ -53,25 +53,6 @@ void FakePlayer::Abandon() {
     app.m_pAudioRenderer.Reset();
 }
 
-void BorrowWindow(CPlayerApp& app, const CPlayerApp& host) {
-    lstrcpyA(app.m_szTitle, host.m_szTitle);
-    app.m_hWnd = host.m_hWnd;
-    app.m_hToolbar = host.m_hToolbar;
-    app.m_hSeekBar = host.m_hSeekBar;
-    app.m_hTitleLabel = host.m_hTitleLabel;
-    app.m_hTimeLabel = host.m_hTimeLabel;
-    app.m_hLengthLabel = host.m_hLengthLabel;
-    // The start-up state, as InitInstance leaves it.
-    app.m_llSeekPos = 0;
-    app.m_bClockRunning = app.m_bPaused = app.m_bStopped = true;
-}
-
-void ReturnWindow(CPlayerApp& app) {
-    KillTimer(app.m_hWnd, CLOCK_TIMER_ID);
-    app.m_hWnd = app.m_hToolbar = app.m_hSeekBar = nullptr;
-    app.m_hTitleLabel = app.m_hTimeLabel = app.m_hLengthLabel = nullptr;
-}
-
 FakePlayer::FakePlayer(const CPlayerApp& host) {
     dialog.Choose(kPath);
     BorrowWindow(app, host);

@@ -26,11 +26,6 @@ inline std::string Failed(HRESULT hr, const std::string& call) {
     return "FAILED(hr=0x" + std::string(code) + ") in " + call + "\n";
 }
 
-// Gives app the window and controls of host (a player made with PlayerWindow), and takes
-// them back again.
-void BorrowWindow(CPlayerApp& app, const CPlayerApp& host);
-void ReturnWindow(CPlayerApp& app);
-
 // The fake kit, an application object on the window of a longer-lived player, and a
 // scripted dialog that picks kPath. A shown window takes Wine about two seconds to destroy
 // without a window manager, so the tests of a suite share one; what a test leaves in it

@@ -3,6 +3,7 @@
 // is open, gone after Close.
 #include "tests/win/graph/FakePlayer.h"
 #include "tests/win/support/Media.h"
+#include "tests/win/support/RealPlayer.h"
 
 #include <cstdint>
 #include <cwchar>
@@ -150,11 +151,9 @@ int LookUpFromAnotherProcess(const std::wstring& item) {
 class GraphRotVisibilityTest : public SharedWindowTest {};
 
 TEST_F(GraphRotVisibilityTest, AnotherProcessFindsTheOpenGraphUntilClose) {
-    CPlayerApp app;
-    BorrowWindow(app, Host());
-    ScriptedDialog dialog;
-    dialog.Choose(MediaPathA("clip.avi"));
-    ASSERT_EQ(S_OK, app.OnFileOpen());
+    RealPlayer p(Host());
+    CPlayerApp& app = p.app;
+    ASSERT_EQ(S_OK, p.Open(MediaPathA("clip.avi")));
     ASSERT_NE(0u, app.m_dwGraphRegister);
     const std::wstring item = ItemName(app.m_pGB.Get());
 
@@ -163,7 +162,6 @@ TEST_F(GraphRotVisibilityTest, AnotherProcessFindsTheOpenGraphUntilClose) {
 
     EXPECT_EQ(S_OK, app.OnFileClose());
     EXPECT_EQ(0, LookUpFromAnotherProcess(item));
-    ReturnWindow(app);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "tests/win/graph/FakePlayer.h"
 #include "tests/win/support/Media.h"
 #include "tests/win/support/MessagePump.h"
+#include "tests/win/support/RealPlayer.h"
 
 #include <string>
 #include <vector>
@@ -9,25 +10,6 @@
 using Microsoft::WRL::ComPtr;
 
 namespace {
-
-// A player on the suite's window, opening through OnFileOpen with a scripted dialog.
-class RealPlayer {
-public:
-    explicit RealPlayer(const CPlayerApp& host) { BorrowWindow(app, host); }
-    ~RealPlayer() {
-        if (app.m_pGB) {
-            EXPECT_EQ(S_OK, app.OnFileClose());
-        }
-        ReturnWindow(app);
-    }
-    HRESULT Open(const std::string& path) {
-        dialog.Choose(path);
-        return app.OnFileOpen();
-    }
-
-    CPlayerApp app;
-    ScriptedDialog dialog;
-};
 
 // Whether the filter named name is in the graph with its first input pin connected.
 bool InGraphConnected(IGraphBuilder* pGB, const wchar_t* name) {

@@ -4,6 +4,8 @@
 #include "kit/MediaType.h"
 #include "tests/win/graph/FakePlayer.h"
 #include "tests/win/support/Media.h"
+#include "tests/win/support/MessagePump.h"
+#include "tests/win/support/RealPlayer.h"
 
 #include <qedit.h>
 
@@ -99,22 +101,6 @@ LONGLONG Position(IMediaSeeking* pMS) {
     return pos;
 }
 
-// Dispatches this thread's messages until done() holds or timeoutMs pass; returns done().
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start >= timeoutMs)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-    }
-    return true;
-}
-
 class RealSeekTest : public SharedWindowTest {};
 
 TEST_F(RealSeekTest, SeeksWhilePlayingOrPausedGoOnFromTheNewPositionAndTheGraphCloses) {
@@ -144,11 +130,9 @@ TEST_F(RealSeekTest, SeeksWhilePlayingOrPausedGoOnFromTheNewPositionAndTheGraphC
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CPlayerApp app;
-        BorrowWindow(app, Host());
-        ScriptedDialog dialog;
-        dialog.Choose(MediaPathA(c.clip));
-        ASSERT_EQ(S_OK, app.OnFileOpen());
+        RealPlayer p(Host());
+        CPlayerApp& app = p.app;
+        ASSERT_EQ(S_OK, p.Open(MediaPathA(c.clip)));
         ComPtr<ISampleGrabber> pSampleGrabber;
         ASSERT_HRESULT_SUCCEEDED(app.m_pSG.As(&pSampleGrabber));
         ComPtr<IMediaSeeking> pMS;
@@ -191,7 +175,6 @@ TEST_F(RealSeekTest, SeeksWhilePlayingOrPausedGoOnFromTheNewPositionAndTheGraphC
         pSampleGrabber.Reset();
         pMS.Reset();
         EXPECT_EQ(S_OK, app.OnFileClose());
-        ReturnWindow(app);
     }
 }
 

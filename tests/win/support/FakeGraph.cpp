@@ -118,10 +118,9 @@ STDMETHODIMP FakeGraph::FindFilterByName(LPCWSTR pName, IBaseFilter** ppFilter) 
 }
 
 STDMETHODIMP FakeGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR) {
-    if (renderFileWaits)
-        WaitForSingleObject(renderFileWaits, INFINITE);
     const std::wstring file = lpcwstrFile ? lpcwstrFile : L"";
     const HRESULT hr = Enter("IGraphBuilder::RenderFile", {}, file);
+    WaitForRender();
     if (SUCCEEDED(hr))
         renderedFile = file;
     return hr;
@@ -139,7 +138,17 @@ STDMETHODIMP FakeGraph::Reconnect(IPin*) { return Unmodelled("IGraphBuilder::Rec
 STDMETHODIMP FakeGraph::SetDefaultSyncSource() {
     return Unmodelled("IGraphBuilder::SetDefaultSyncSource");
 }
-STDMETHODIMP FakeGraph::Render(IPin*) { return Enter("IGraphBuilder::Render"); }
+STDMETHODIMP FakeGraph::Render(IPin*) {
+    const HRESULT hr = Enter("IGraphBuilder::Render");
+    WaitForRender();
+    return hr;
+}
+
+void FakeGraph::WaitForRender() const {
+    if (renderWaits) {
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(renderWaits, INFINITE));
+    }
+}
 STDMETHODIMP FakeGraph::AddSourceFilter(LPCWSTR, LPCWSTR, IBaseFilter**) {
     return Unmodelled("IGraphBuilder::AddSourceFilter");
 }

@@ -77,9 +77,9 @@ public:
     std::deque<Event> events;  // what GetEvent hands out, front first
     OAFilterState state = State_Stopped;
     std::wstring renderedFile;
-    // When set, RenderFile first waits for this event: a render that does not end until the
-    // test lets it.
-    HANDLE renderFileWaits = nullptr;
+    // When set, RenderFile and Render (of a source's pin) wait for this event once the call
+    // is journalled: a render that does not end until the test lets it.
+    HANDLE renderWaits = nullptr;
     // Filters added and not removed, with the graph's reference on each.
     std::vector<std::pair<Microsoft::WRL::ComPtr<IBaseFilter>, std::wstring>> filters;
 
@@ -243,6 +243,7 @@ private:
     FakeGraph() = default;
     virtual ~FakeGraph() = default;
     void* Offer(REFIID iid);
+    void WaitForRender() const;
     ULONG m_refs = 1;
 };
 

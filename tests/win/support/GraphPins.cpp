@@ -17,3 +17,15 @@ ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
     }
     return nullptr;
 }
+
+HRESULT HideVideoWindow(IGraphBuilder* graph) {
+    ComPtr<IVideoWindow> window;
+    const HRESULT hr =
+        graph->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(window.GetAddressOf()));
+    if (FAILED(hr))
+        return hr;
+    if (!window)
+        return E_POINTER;
+    const HRESULT shown = window->put_AutoShow(OAFALSE);
+    return shown == E_NOINTERFACE ? S_OK : shown;
+}

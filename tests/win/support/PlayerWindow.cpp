@@ -56,9 +56,9 @@ PlayerWindow::PlayerWindow(CPlayerApp& app) : m_app(app) {
 }
 
 PlayerWindow::~PlayerWindow() {
-    EXPECT_TRUE(DestroyWindow(m_app.m_hWnd));
-    m_app.m_hWnd = m_app.m_hToolbar = m_app.m_hSeekBar = nullptr;
-    m_app.m_hTitleLabel = m_app.m_hTimeLabel = m_app.m_hLengthLabel = nullptr;
+    const HWND hWnd = m_app.m_hWnd;
+    ReturnWindow(m_app);
+    EXPECT_TRUE(DestroyWindow(hWnd));
 }
 
 int PlayerWindow::ToolbarHeight() const {
@@ -77,4 +77,23 @@ std::string PlayerWindow::TextOf(HWND hWnd) {
     char text[MAX_PATH + 1] = {};
     GetWindowTextA(hWnd, text, sizeof text);
     return text;
+}
+
+void BorrowWindow(CPlayerApp& app, const CPlayerApp& host) {
+    lstrcpyA(app.m_szTitle, host.m_szTitle);
+    app.m_hWnd = host.m_hWnd;
+    app.m_hToolbar = host.m_hToolbar;
+    app.m_hSeekBar = host.m_hSeekBar;
+    app.m_hTitleLabel = host.m_hTitleLabel;
+    app.m_hTimeLabel = host.m_hTimeLabel;
+    app.m_hLengthLabel = host.m_hLengthLabel;
+    // The start-up state, as InitInstance leaves it.
+    app.m_llSeekPos = 0;
+    app.m_bClockRunning = app.m_bPaused = app.m_bStopped = true;
+}
+
+void ReturnWindow(CPlayerApp& app) {
+    KillTimer(app.m_hWnd, CLOCK_TIMER_ID);
+    app.m_hWnd = app.m_hToolbar = app.m_hSeekBar = nullptr;
+    app.m_hTitleLabel = app.m_hTimeLabel = app.m_hLengthLabel = nullptr;
 }

@@ -25,3 +25,9 @@ public:
 private:
     CPlayerApp& m_app;
 };
+
+// Gives app the window and controls of host (a player made with PlayerWindow) in the start-up
+// state, and takes them back again (the clock timer with them), so that application objects
+// of their own can share one window.
+void BorrowWindow(CPlayerApp& app, const CPlayerApp& host);
+void ReturnWindow(CPlayerApp& app);

@@ -10,81 +10,20 @@
 
 #include "graph/HttpSource.h"
 #include "tests/win/graph/FakePlayer.h"
+#include "tests/win/support/FakeUrlFilters.h"
+#include "tests/win/support/MessagePump.h"
+#include "tests/win/support/RealPlayer.h"
 #include "tests/win/urlreader/LoopbackReader.h"
 #include "tests/win/wavdest/WavFile.h"
-#include "url/RenderURLDlg.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-
 std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
-
-// The window's messages for a moment: the graph's video window belongs to this thread.
-void PumpFor(DWORD ms) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageA(&msg);
-    Sleep(ms);
-}
-
-// The URL dialog answering OK with one text while in scope.
-class ScriptedUrl {
-public:
-    explicit ScriptedUrl(std::string url) : m_previous(SetUrlDialogFn(&Show)) {
-        s_url = std::move(url);
-    }
-    ~ScriptedUrl() { SetUrlDialogFn(m_previous); }
-    ScriptedUrl(const ScriptedUrl&) = delete;
-    ScriptedUrl& operator=(const ScriptedUrl&) = delete;
-
-private:
-    static INT_PTR Show(HINSTANCE, HWND, char* buffer, int capacity) {
-        lstrcpynA(buffer, s_url.c_str(), capacity);
-        return IDOK;
-    }
-    static inline std::string s_url;
-    const UrlDialogFn m_previous;
-};
-
-// A player on the suite's window over Wine's own graph manager.
-class LivePlayer {
-public:
-    explicit LivePlayer(const CPlayerApp& host) { BorrowWindow(app, host); }
-    ~LivePlayer() {
-        if (app.m_pGB) {
-            EXPECT_EQ(S_OK, app.OnFileClose());
-        }
-        ReturnWindow(app);
-    }
-    LivePlayer(const LivePlayer&) = delete;
-    LivePlayer& operator=(const LivePlayer&) = delete;
-
-    HRESULT Open(const std::string& name) {
-        dialog.Choose(name);
-        return app.OnFileOpen();
-    }
-    ComPtr<IBaseFilter> Filter(const wchar_t* name) {
-        ComPtr<IBaseFilter> filter;
-        if (app.m_pGB)
-            app.m_pGB->FindFilterByName(name, &filter);
-        return filter;
-    }
-    bool Connected(const wchar_t* name, const wchar_t* pinName) {
-        ComPtr<IBaseFilter> filter = Filter(name);
-        ComPtr<IPin> pin, peer;
-        return filter && SUCCEEDED(filter->FindPin(pinName, &pin)) &&
-               SUCCEEDED(pin->ConnectedTo(&peer));
-    }
-
-    CPlayerApp app;
-    ScriptedDialog dialog;
-};
 
 class UrlPlayerTest : public SharedWindowTest {};
 
 TEST_F(UrlPlayerTest, OpenRendersAnHttpNameThroughTheReader) {
-    LivePlayer p(Host());
+    RealPlayer p(Host());
     const std::string url = Narrow(LoopbackUrl("/clip.avi"));
     DebugCapture capture;
     ASSERT_EQ(S_OK, p.Open(url));
@@ -102,8 +41,8 @@ TEST_F(UrlPlayerTest, TheUrlCommandOverHttpPlaysIntoTheWavFile) {
     const std::string wav = std::string(folder) + "\\url_player_test.wav";
     DeleteFileA(wav.c_str());
     SetEnvironmentVariableA("MARVOLET_WAV_OUTPUT_PATH", wav.c_str());
-    LivePlayer p(Host());
-    const ScriptedUrl dialog(Narrow(LoopbackUrl("/~norange/clip.avi")));
+    RealPlayer p(Host());
+    const ScriptedUrlDialog dialog(Narrow(LoopbackUrl("/~norange/clip.avi")));
     DebugCapture capture;
     ASSERT_EQ(S_OK, p.app.OnUrlOpen());
     EXPECT_EQ(capture.Messages(), std::vector<std::string>{});
@@ -116,13 +55,14 @@ TEST_F(UrlPlayerTest, TheUrlCommandOverHttpPlaysIntoTheWavFile) {
     ASSERT_HRESULT_SUCCEEDED(p.app.OnPlay());
     ComPtr<IMediaSeeking> seeking;
     ASSERT_HRESULT_SUCCEEDED(p.app.m_pGB.As(&seeking));
+    // The graph's video window belongs to this thread: its messages go on meanwhile.
     LONGLONG position = 0;
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (position < kUnitsPerSecond && std::chrono::steady_clock::now() < until) {
-        PumpFor(20);
-        seeking->GetCurrentPosition(&position);
-    }
-    EXPECT_GE(position, kUnitsPerSecond) << "the stream did not play";
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            return SUCCEEDED(seeking->GetCurrentPosition(&position)) && position >= kUnitsPerSecond;
+        },
+        20000))
+        << "the stream did not play: " << position;
     seeking.Reset();
     ASSERT_EQ(S_OK, p.app.OnFileClose());
     // The clip's sound as played: more than half a second of 44.1 kHz 16-bit stereo, with its
@@ -144,7 +84,7 @@ TEST_F(UrlPlayerTest, AnUnreadableServerFailsTheRenderAndKeepsThePlayer) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        LivePlayer p(Host());
+        RealPlayer p(Host());
         const std::string url = Narrow(LoopbackUrl(c.path));
         DebugCapture capture;
         EXPECT_EQ(E_FAIL, p.Open(url));

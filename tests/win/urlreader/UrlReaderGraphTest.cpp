@@ -9,6 +9,7 @@
 #include "graph/GraphFilters.h"
 #include "tests/win/app/ComScope.h"
 #include "tests/win/support/DebugCapture.h"
+#include "tests/win/support/GraphPins.h"
 #include "tests/win/urlreader/LoopbackReader.h"
 #include "urlreader/UrlReader.h"
 
@@ -63,13 +64,7 @@ struct UrlGraph {
         hr = graph->Render(OutputPin(reader.Get()).Get());
         if (FAILED(hr))
             return hr;
-        // Frames are looked at through the grabber: the renderer's window never shows, so
-        // the desktop's other tests are left alone and closing does not wait on it.
-        ComPtr<IVideoWindow> window;
-        if (SUCCEEDED(graph->QueryInterface(IID_IVideoWindow,
-                                            reinterpret_cast<void**>(window.GetAddressOf()))))
-            window->put_AutoShow(OAFALSE);
-        return S_OK;
+        return HideVideoWindow(graph.Get());
     }
 
     CUrlReader* Reader() { return static_cast<CUrlReader*>(reader.Get()); }

@@ -1,4 +1,4 @@
-#include "graph/StillPicture.h"
+#include "graph/PictureRouting.h"
 
 #include <wrl/client.h>
 
