@@ -11,7 +11,7 @@ namespace {
 
 // A PROPVARIANT cleared when it goes.
 struct PropVariant {
-    PROPVARIANT value;
+    PROPVARIANT value{};
     PropVariant() { PropVariantInit(&value); }
     ~PropVariant() { PropVariantClear(&value); }
     PropVariant(const PropVariant&) = delete;

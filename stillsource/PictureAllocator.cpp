@@ -19,6 +19,7 @@ class CPictureSample final : public IMediaSample {
 public:
     CPictureSample(CPictureAllocator* pAllocator, uint8_t* pixels, long size)
         : m_pAllocator(pAllocator), m_pixels(pixels), m_size(size) {}
+    virtual ~CPictureSample() = default;
 
     // Handed out by GetBuffer: the count starts at 1 and the times are cleared.
     void HandOut();

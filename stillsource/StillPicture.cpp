@@ -119,14 +119,15 @@ HRESULT DecodeRows(IWICImagingFactory* factory, IWICBitmapSource* frame,
     if (!band)
         return E_OUTOFMEMORY;
     for (UINT top = 0; top < height; top += bandRows) {
-        const UINT rows = height - top < bandRows ? height - top : bandRows;
+        const UINT bandHeight = height - top < bandRows ? height - top : bandRows;
         const WICRect rect = {0, static_cast<INT>(top), static_cast<INT>(width),
-                              static_cast<INT>(rows)};
-        hr = converter->CopyPixels(&rect, rowBytes, rowBytes * rows, band.get());
+                              static_cast<INT>(bandHeight)};
+        hr = converter->CopyPixels(&rect, rowBytes, rowBytes * bandHeight, band.get());
         if (FAILED(hr))
             return hr;
-        if (!PlaceStoredRows(band.get(), rowBytes, static_cast<int>(bytesPerPixel), width, height,
-                             top, rows, orientation, shown, frameBytes))
+        const size_t bandStride = rowBytes;
+        if (!PlaceStoredRows(band.get(), bandStride, static_cast<int>(bytesPerPixel), width, height,
+                             top, bandHeight, orientation, shown, frameBytes))
             return E_UNEXPECTED;
     }
     return S_OK;
