@@ -5,6 +5,8 @@
 #include <cstddef>
 
 #include "filter/VideoInfoBlock.h"
+#include "stillsource/GifAnimation.h"
+#include "stillsource/PictureAllocator.h"
 #include "stillsource/PictureRows.h"
 #include "stillsource/StillSourceFilter.h"
 
@@ -12,10 +14,13 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-// The frame's time stamps: it starts the stream and lasts the least time there is, since the
-// media's length is 0.
+// A still frame's time stamps: it starts the stream and lasts the least time there is, since
+// the media's length is 0.
 constexpr REFERENCE_TIME kFrameStart = 0;
 constexpr REFERENCE_TIME kFrameStop = 1;
+
+// Buffers for an animation: one the renderer shows, one waiting for its time, one being drawn.
+constexpr long kAnimationBuffers = 3;
 
 int BitsPerPixel(const GUID& subtype) {
     if (subtype == MEDIASUBTYPE_RGB32)
@@ -42,6 +47,20 @@ const BITMAPINFOHEADER* FrameHeader(const AM_MEDIA_TYPE& mt) {
     return reinterpret_cast<const BITMAPINFOHEADER*>(
         VideoInfoBitmapHeader(mt.pbFormat, mt.cbFormat));
 }
+
+// A stream time at rate: the time the renderer waits for, from the segment's start.
+REFERENCE_TIME AtRate(LONGLONG position, LONGLONG segmentStart, double rate) {
+    return static_cast<REFERENCE_TIME>(static_cast<double>(position - segmentStart) / rate);
+}
+
+// COM for a delivery thread, which calls the Imaging Component.
+struct ThreadCom {
+    const HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    ~ThreadCom() {
+        if (SUCCEEDED(hr))
+            CoUninitialize();
+    }
+};
 
 }  // namespace
 
@@ -94,6 +113,9 @@ HRESULT CStillOutputPin::GetMediaType(int position, CMediaType* pmt) {
     vih.bmiHeader.biBitCount = static_cast<WORD>(bits);
     vih.bmiHeader.biCompression = BI_RGB;
     vih.bmiHeader.biSizeImage = static_cast<DWORD>(FrameBytes(picture, bits));
+    if (picture.animation)
+        vih.AvgTimePerFrame = picture.animation->Timeline().PlayLength() /
+                              static_cast<LONGLONG>(picture.animation->Timeline().FrameCount());
     pmt->Reset();
     const HRESULT hr = pmt->SetFormat(&vih, sizeof vih);
     if (FAILED(hr))
@@ -114,10 +136,10 @@ HRESULT CStillOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPE
     if (!header)
         return VFW_E_TYPE_NOT_ACCEPTED;
     const LONG frameBytes = static_cast<LONG>(header->biSizeImage);
+    const LONG buffers = m_pStill->Picture().animation ? kAnimationBuffers : 1;
     ALLOCATOR_PROPERTIES wanted = *pProps;
-    // One frame is all there is to send.
-    if (wanted.cBuffers < 1)
-        wanted.cBuffers = 1;
+    if (wanted.cBuffers < buffers)
+        wanted.cBuffers = buffers;
     if (wanted.cbBuffer < frameBytes)
         wanted.cbBuffer = frameBytes;
     if (wanted.cbAlign < 1)
@@ -129,6 +151,26 @@ HRESULT CStillOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPE
     if (actual.cbBuffer < frameBytes || actual.cBuffers < 1)
         return E_FAIL;
     return S_OK;
+}
+
+HRESULT CStillOutputPin::DecideAllocator(IMemInputPin* pPin, ComPtr<IMemAllocator>* ppAlloc) {
+    const StillPicture& picture = m_pStill->Picture();
+    const CMediaType& mt = CurrentMediaType();
+    const BITMAPINFOHEADER* header = FrameHeader(mt);
+    if (!picture.animation && header && BitsPerPixel(mt.subtype) == 24 && header->biHeight > 0) {
+        ComPtr<IMemAllocator> own;
+        const long size = static_cast<long>(FrameBytes(picture, 24));
+        ALLOCATOR_PROPERTIES wanted = {1, size, 1, 0};
+        ALLOCATOR_PROPERTIES actual = {};
+        // Read-only: a filter downstream that changes frames copies this one first.
+        if (SUCCEEDED(CreatePictureAllocator(picture.pixels, size, &own)) &&
+            SUCCEEDED(own->SetProperties(&wanted, &actual)) &&
+            SUCCEEDED(pPin->NotifyAllocator(own.Get(), TRUE))) {
+            *ppAlloc = std::move(own);
+            return S_OK;
+        }
+    }
+    return CBaseOutputPin::DecideAllocator(pPin, ppAlloc);
 }
 
 HRESULT CStillOutputPin::Active() {
@@ -146,14 +188,34 @@ HRESULT CStillOutputPin::Active() {
 // returned, and one still asking for a buffer finds the allocator decommitted.
 HRESULT CStillOutputPin::Inactive() {
     m_bActive = false;
+    m_bStopDelivery = true;
     const HRESULT hr = CBaseOutputPin::Inactive();
     EndDelivery();
     return hr;
 }
 
+void CStillOutputPin::ResetPositions() {
+    CAutoLock lock(&m_csPositions);
+    m_llStart = 0;
+    m_llStop = Duration();
+    m_llShown = 0;
+}
+
+LONGLONG CStillOutputPin::Duration() const {
+    const StillPicture& picture = m_pStill->Picture();
+    return picture.animation ? picture.animation->Timeline().Duration() : 0;
+}
+
 HRESULT CStillOutputPin::StartDelivery() {
     EndDelivery();
-    m_dDeliveryRate = m_dRate;
+    m_bStopDelivery = false;
+    {
+        CAutoLock lock(&m_csPositions);
+        m_dDeliveryRate = m_dRate;
+        m_llDeliveryStart = m_llStart;
+        m_llDeliveryStop = m_llStop;
+        m_llShown = m_llStart;
+    }
     m_hDelivery = CreateThread(nullptr, 0, &CStillOutputPin::DeliveryThread, this, 0, nullptr);
     if (!m_hDelivery)
         return HRESULT_FROM_WIN32(GetLastError());
@@ -163,6 +225,7 @@ HRESULT CStillOutputPin::StartDelivery() {
 void CStillOutputPin::EndDelivery() {
     if (!m_hDelivery)
         return;
+    m_bStopDelivery = true;
     WaitForSingleObject(m_hDelivery, INFINITE);
     CloseHandle(m_hDelivery);
     m_hDelivery = nullptr;
@@ -172,6 +235,7 @@ HRESULT CStillOutputPin::Restart() {
     if (!m_bActive)
         return S_OK;
     // A paused renderer holds the frame in its Receive until it runs or flushes.
+    m_bStopDelivery = true;
     HRESULT hr = DeliverBeginFlush();
     EndDelivery();
     const HRESULT hrEnd = DeliverEndFlush();
@@ -183,11 +247,15 @@ HRESULT CStillOutputPin::Restart() {
 }
 
 DWORD WINAPI CStillOutputPin::DeliveryThread(void* pParam) {
-    static_cast<CStillOutputPin*>(pParam)->DeliverFrame();
+    auto* pin = static_cast<CStillOutputPin*>(pParam);
+    if (pin->m_pStill->Picture().animation)
+        pin->DeliverAnimation();
+    else
+        pin->DeliverStill();
     return 0;
 }
 
-void CStillOutputPin::DeliverFrame() {
+void CStillOutputPin::DeliverStill() {
     HRESULT hr = DeliverNewSegment(kFrameStart, kFrameStop, m_dDeliveryRate);
     if (FAILED(hr))
         return;
@@ -196,7 +264,7 @@ void CStillOutputPin::DeliverFrame() {
     hr = GetDeliveryBuffer(pSample.GetAddressOf(), nullptr, nullptr, 0);
     if (FAILED(hr))
         return;
-    hr = FillSample(pSample.Get());
+    hr = FillStill(pSample.Get());
     // A frame that cannot be made is an error of ours. One that downstream refuses (it is
     // flushing, stopping, or failed and said so itself) is simply gone.
     if (FAILED(hr))
@@ -207,7 +275,7 @@ void CStillOutputPin::DeliverFrame() {
     DeliverEndOfStream();
 }
 
-HRESULT CStillOutputPin::FillSample(IMediaSample* pSample) {
+HRESULT CStillOutputPin::FillStill(IMediaSample* pSample) {
     const CMediaType& mt = CurrentMediaType();
     const BITMAPINFOHEADER* header = FrameHeader(mt);
     const StillPicture& picture = m_pStill->Picture();
@@ -219,8 +287,10 @@ HRESULT CStillOutputPin::FillSample(IMediaSample* pSample) {
         return hr;
     const long size = pSample->GetSize();
     const int bits = BitsPerPixel(mt.subtype);
-    if (size <= 0 || !CopyPictureToFrame(picture.pixels.get(), picture.width, picture.height, data,
-                                         static_cast<size_t>(size), bits, header->biHeight > 0))
+    // The picture's own sample holds the picture already.
+    if (data != picture.pixels.get() &&
+        (size <= 0 || !CopyPictureToFrame(picture.pixels.get(), picture.width, picture.height, data,
+                                          static_cast<size_t>(size), bits, header->biHeight > 0)))
         return VFW_E_BUFFER_OVERFLOW;
     const long frameBytes = static_cast<long>(FrameBytes(picture, bits));
     hr = pSample->SetActualDataLength(frameBytes);
@@ -235,4 +305,78 @@ HRESULT CStillOutputPin::FillSample(IMediaSample* pSample) {
     if (FAILED(hr))
         return hr;
     return pSample->SetDiscontinuity(TRUE);
+}
+
+// From the frame shown at the start position, each frame at its time until the stop position
+// or the animation's end; a frame starts no earlier than the segment.
+void CStillOutputPin::DeliverAnimation() {
+    const ThreadCom com;
+    if (FAILED(com.hr) && com.hr != RPC_E_CHANGED_MODE) {
+        m_pStill->NotifyEvent(EC_ERRORABORT, com.hr, 0);
+        return;
+    }
+    AnimatedPicture& animation = *m_pStill->Picture().animation;
+    const AnimationTimeline& timeline = animation.Timeline();
+    const LONGLONG start = m_llDeliveryStart;
+    const LONGLONG stop = timeline.Forever() ? -1 : m_llDeliveryStop;
+    const double rate = m_dDeliveryRate;
+    if (FAILED(DeliverNewSegment(start, stop < 0 ? timeline.Duration() : stop, rate)))
+        return;
+    AnimationTimeline::Shown shown = timeline.At(start);
+    bool first = true;
+    while (!m_bStopDelivery) {
+        HRESULT hr = animation.ShowFrame(shown.frame);
+        if (FAILED(hr)) {
+            m_pStill->NotifyEvent(EC_ERRORABORT, hr, 0);
+            break;
+        }
+        ComPtr<IMediaSample> pSample;
+        if (FAILED(GetDeliveryBuffer(pSample.GetAddressOf(), nullptr, nullptr, 0)))
+            return;  // stopped
+        REFERENCE_TIME from = AtRate(shown.start > start ? shown.start : start, start, rate);
+        REFERENCE_TIME to = AtRate(stop >= 0 && shown.stop > stop ? stop : shown.stop, start, rate);
+        if (to <= from)
+            to = from + 1;  // the last frame at the end lasts the least there is
+        hr = FillAnimationFrame(pSample.Get());
+        if (SUCCEEDED(hr))
+            hr = pSample->SetTime(&from, &to);
+        if (SUCCEEDED(hr))
+            hr = pSample->SetDiscontinuity(first ? TRUE : FALSE);
+        if (FAILED(hr)) {
+            m_pStill->NotifyEvent(EC_ERRORABORT, hr, 0);
+            break;
+        }
+        m_llShown = shown.start > start ? shown.start : start;
+        // Anything but S_OK: downstream is flushing, stopping or wants no more.
+        if (Deliver(pSample.Get()) != S_OK)
+            break;
+        first = false;
+        AnimationTimeline::Shown next = {};
+        if (!timeline.Next(shown, &next) || (stop >= 0 && next.start >= stop))
+            break;
+        shown = next;
+    }
+    if (!m_bStopDelivery)
+        DeliverEndOfStream();
+}
+
+HRESULT CStillOutputPin::FillAnimationFrame(IMediaSample* pSample) {
+    const CMediaType& mt = CurrentMediaType();
+    const BITMAPINFOHEADER* header = FrameHeader(mt);
+    if (!header)
+        return VFW_E_NOT_CONNECTED;
+    BYTE* data = nullptr;
+    HRESULT hr = pSample->GetPointer(&data);
+    if (FAILED(hr))
+        return hr;
+    const long size = pSample->GetSize();
+    const int bits = BitsPerPixel(mt.subtype);
+    const GifCanvas& canvas = m_pStill->Picture().animation->Canvas();
+    if (size <= 0 || !CanvasToFrame(canvas.Pixels(), canvas.Width(), canvas.Height(), data,
+                                    static_cast<size_t>(size), bits, header->biHeight > 0))
+        return VFW_E_BUFFER_OVERFLOW;
+    hr = pSample->SetActualDataLength(static_cast<long>(FrameBytes(m_pStill->Picture(), bits)));
+    if (FAILED(hr))
+        return hr;
+    return pSample->SetSyncPoint(TRUE);
 }

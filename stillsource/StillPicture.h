@@ -1,6 +1,10 @@
-// A still picture decoded through the Windows Imaging Component: the first frame of a BMP,
-// JPEG, PNG, GIF or TIFF file as a 24-bit bottom-up frame (stillsource/PictureRows.h).
-// Decoding runs on the caller's thread, which must have COM initialised.
+// A picture decoded through the Windows Imaging Component from a BMP, JPEG, PNG, GIF or TIFF
+// file, as it is to be shown: turned upright as its orientation tag says (Exif in a JPEG, the
+// TIFF tag), transparent pixels over the checkerboard (stillsource/PictureOrientation.h), and
+// for a GIF the frames composed on its logical screen (stillsource/AnimatedPicture.h). The
+// shown picture is kept as a 24-bit bottom-up frame (stillsource/PictureRows.h), decoded
+// straight into the memory the output pin hands downstream. Decoding runs on the caller's
+// thread, which must have COM initialised.
 #pragma once
 
 #include <windows.h>
@@ -8,10 +12,16 @@
 #include <cstdint>
 #include <memory>
 
+#include "stillsource/AnimatedPicture.h"
+
 struct StillPicture {
-    uint32_t width = 0;
+    uint32_t width = 0;  // as shown
     uint32_t height = 0;
-    std::unique_ptr<uint8_t[]> pixels;  // FrameStride(width, 24) * height bytes
+    // FrameStride(width, 24) * height bytes; for an animation, its first frame. Shared with
+    // the output pin's allocator, which may outlive the filter.
+    std::shared_ptr<uint8_t[]> pixels;
+    // The frames of an animated GIF (more than one frame); null for a still picture.
+    std::unique_ptr<AnimatedPicture> animation;
 
     bool IsEmpty() const { return !pixels; }
 };

@@ -1,7 +1,9 @@
-// IMediaSeeking of the still-picture output pin. The media lasts 0 units: every position is
-// 0, and a seek anywhere is a seek to the frame, which goes out again when streaming. Only
-// media time (100-ns units) is offered.
+// IMediaSeeking of the still-picture output pin, in media time (100-ns units) only. A still
+// picture lasts 0 units: every position is 0, and a seek anywhere is a seek to the frame,
+// which goes out again when streaming. An animation lasts its plays (one play when it loops
+// forever); a seek that moves the current position goes on from the frame shown there.
 #include "stillsource/StillOutputPin.h"
+#include "stillsource/StillSourceFilter.h"
 
 namespace {
 
@@ -12,26 +14,25 @@ constexpr DWORD kCapabilities = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekF
 // A format argument: null stands for the current one, which is always media time.
 bool IsMediaTime(const GUID* pFormat) { return !pFormat || *pFormat == TIME_FORMAT_MEDIA_TIME; }
 
-HRESULT ZeroPosition(LONGLONG* pPosition) {
-    if (!pPosition)
-        return E_POINTER;
-    *pPosition = 0;
-    return S_OK;
-}
-
-// Both positions are 0; either pointer may be null, not both.
-HRESULT ZeroPositions(LONGLONG* pFirst, LONGLONG* pSecond) {
-    if (!pFirst && !pSecond)
-        return E_POINTER;
-    if (pFirst)
-        *pFirst = 0;
-    if (pSecond)
-        *pSecond = 0;
-    return S_OK;
-}
-
 bool Positions(DWORD dwFlags) {
     return (dwFlags & AM_SEEKING_PositioningBitsMask) != AM_SEEKING_NoPositioning;
+}
+
+// The position a SetPositions argument asks for, from the one there is, within 0 .. duration.
+LONGLONG NewPosition(LONGLONG asked, DWORD dwFlags, LONGLONG current, LONGLONG duration) {
+    LONGLONG position = current;
+    switch (dwFlags & AM_SEEKING_PositioningBitsMask) {
+    case AM_SEEKING_AbsolutePositioning:
+        position = asked;
+        break;
+    case AM_SEEKING_RelativePositioning:
+    case AM_SEEKING_IncrementalPositioning:
+        position = current + asked;
+        break;
+    default:
+        break;
+    }
+    return position < 0 ? 0 : position > duration ? duration : position;
 }
 
 }  // namespace
@@ -80,16 +81,28 @@ HRESULT STDMETHODCALLTYPE CStillOutputPin::SetTimeFormat(const GUID* pFormat) {
     return *pFormat == TIME_FORMAT_MEDIA_TIME ? S_OK : E_INVALIDARG;
 }
 
+// The picture does not change while anything can ask: no lock.
 HRESULT STDMETHODCALLTYPE CStillOutputPin::GetDuration(LONGLONG* pDuration) {
-    return ZeroPosition(pDuration);
+    if (!pDuration)
+        return E_POINTER;
+    *pDuration = Duration();
+    return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CStillOutputPin::GetStopPosition(LONGLONG* pStop) {
-    return ZeroPosition(pStop);
+    if (!pStop)
+        return E_POINTER;
+    CAutoLock lock(&m_csPositions);
+    *pStop = m_llStop;
+    return S_OK;
 }
 
+// The start of the last frame sent; none sent since the last seek, the seek's position.
 HRESULT STDMETHODCALLTYPE CStillOutputPin::GetCurrentPosition(LONGLONG* pCurrent) {
-    return ZeroPosition(pCurrent);
+    if (!pCurrent)
+        return E_POINTER;
+    *pCurrent = m_llShown;
+    return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CStillOutputPin::ConvertTimeFormat(LONGLONG* pTarget,
@@ -107,29 +120,50 @@ HRESULT STDMETHODCALLTYPE CStillOutputPin::ConvertTimeFormat(LONGLONG* pTarget,
 HRESULT STDMETHODCALLTYPE CStillOutputPin::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags,
                                                         LONGLONG* pStop, DWORD dwStopFlags) {
     const bool seeksCurrent = Positions(dwCurrentFlags);
-    if ((seeksCurrent && !pCurrent) || (Positions(dwStopFlags) && !pStop))
+    const bool seeksStop = Positions(dwStopFlags);
+    if ((seeksCurrent && !pCurrent) || (seeksStop && !pStop))
         return E_POINTER;
     CAutoLock lock(m_pLock);
-    // Whatever was asked, the media has one position: 0.
-    if ((dwCurrentFlags & AM_SEEKING_ReturnTime) && pCurrent)
-        *pCurrent = 0;
-    if ((dwStopFlags & AM_SEEKING_ReturnTime) && pStop)
-        *pStop = 0;
+    {
+        CAutoLock positions(&m_csPositions);
+        const LONGLONG duration = Duration();
+        if (seeksCurrent)
+            m_llStart = NewPosition(*pCurrent, dwCurrentFlags, m_llShown, duration);
+        if (seeksStop)
+            m_llStop = NewPosition(*pStop, dwStopFlags, m_llStop, duration);
+        if ((dwCurrentFlags & AM_SEEKING_ReturnTime) && pCurrent)
+            *pCurrent = m_llStart;
+        if ((dwStopFlags & AM_SEEKING_ReturnTime) && pStop)
+            *pStop = m_llStop;
+    }
     return seeksCurrent ? Restart() : S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CStillOutputPin::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
-    return ZeroPositions(pCurrent, pStop);
+    if (!pCurrent && !pStop)
+        return E_POINTER;
+    CAutoLock lock(&m_csPositions);
+    if (pCurrent)
+        *pCurrent = m_llShown;
+    if (pStop)
+        *pStop = m_llStop;
+    return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CStillOutputPin::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) {
-    return ZeroPositions(pEarliest, pLatest);
+    if (!pEarliest && !pLatest)
+        return E_POINTER;
+    if (pEarliest)
+        *pEarliest = 0;
+    if (pLatest)
+        *pLatest = Duration();
+    return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CStillOutputPin::SetRate(double dRate) {
     if (!(dRate > 0.0))
         return E_INVALIDARG;
-    CAutoLock lock(m_pLock);
+    CAutoLock lock(&m_csPositions);
     m_dRate = dRate;
     return S_OK;
 }
@@ -137,11 +171,14 @@ HRESULT STDMETHODCALLTYPE CStillOutputPin::SetRate(double dRate) {
 HRESULT STDMETHODCALLTYPE CStillOutputPin::GetRate(double* pdRate) {
     if (!pdRate)
         return E_POINTER;
-    CAutoLock lock(m_pLock);
+    CAutoLock lock(&m_csPositions);
     *pdRate = m_dRate;
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CStillOutputPin::GetPreroll(LONGLONG* pllPreroll) {
-    return ZeroPosition(pllPreroll);
+    if (!pllPreroll)
+        return E_POINTER;
+    *pllPreroll = 0;
+    return S_OK;
 }

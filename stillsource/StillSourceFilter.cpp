@@ -55,6 +55,7 @@ HRESULT STDMETHODCALLTYPE CStillSourceFilter::Load(LPCOLESTR pszFileName, const 
     }
     m_picture = std::move(picture);
     m_pszFileName = name;
+    m_pin.ResetPositions();
     m_pin.IncrementMediaTypesVersion();
     return S_OK;
 }

@@ -1,7 +1,8 @@
 // The still-picture source filter: IFileSourceFilter::Load decodes a picture file
 // (stillsource/StillPicture.h) and the output pin (stillsource/StillOutputPin.h) offers it
-// as one frame of uncompressed RGB video with a duration of 0. A picture that cannot be
-// decoded, or is out of bounds, fails Load, so the filter has nothing to connect.
+// as uncompressed RGB video: one frame with a duration of 0, or an animated GIF's frames at
+// their times. A picture that cannot be decoded, or is out of bounds, fails Load, so the
+// filter has nothing to connect.
 //
 // IFileSourceFilter and the IBaseFilter methods run on application threads under m_csFilter.
 #pragma once
@@ -30,7 +31,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) override;
 
     // The decoded picture; empty before a successful Load. Read under m_csFilter or while
-    // streaming (it does not change once loaded).
+    // streaming (it does not change once loaded; an animation's canvas is the delivery
+    // thread's while streaming).
     const StillPicture& Picture() const { return m_picture; }
 
 private:

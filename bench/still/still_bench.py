@@ -10,8 +10,13 @@ decoding the same file on its own, in one Wine session, in alternating order.
 Prints a line per round and the median of the rounds' ratios (each round's two sides are
 measured moments apart, so load from other programs tends to touch both alike).
 
-usage: still_bench.py MARVOLET_EXE WINPROBE_EXE STILL_DECODE_EXE PICTURE [ROUNDS]
-(with MARVOLET_WINE_DIR, MARVOLET_MEDIA_DIR and MARVOLET_SOURCE_DIR set, as bench/run does)
+The line names the screen and the video area the picture was shown in, scaled or not: bench/run
+runs it on a screen larger than the picture and its window (the aim is for that) and on the
+tests' 1024x768 one (no aim).
+
+usage: still_bench.py MARVOLET_EXE WINPROBE_EXE STILL_DECODE_EXE PICTURE AIM [ROUNDS]
+(AIM a ratio or "none"; with MARVOLET_WINE_DIR, MARVOLET_MEDIA_DIR and MARVOLET_SOURCE_DIR set,
+as bench/run does)
 """
 
 import os
@@ -29,7 +34,6 @@ from marvolet_e2e import (IDM_EXIT, IDM_FILE_OPEN, IDOK, OPEN_DIALOG_TITLE, STEP
 import display  # noqa: E402
 
 BM_CLICK = 0x00F5
-AIM = 1.20
 # Inside the picture's red box (its top-left 800x600), below and right of the video area's
 # corner: the video is scaled to the window, which takes the picture's size.
 PROBE_OFFSET = 40
@@ -61,9 +65,10 @@ def measure_player(h, screen, picture):
                interval=0)
     shown_at = time.monotonic()
     wait_until("the picture's graph", player.rot_names)
+    area = player.video_place()
     player.command(IDM_EXIT)
     player.wait_exit()
-    return (shown_at - returned_at) * 1000
+    return (shown_at - returned_at) * 1000, f"{area[2] - area[0]}x{area[3] - area[1]}"
 
 
 def measure_decode(h, exe, picture):
@@ -79,26 +84,31 @@ def measure_decode(h, exe, picture):
 
 
 def main():
-    if len(sys.argv) < 5:
+    if len(sys.argv) < 6:
         raise SystemExit(__doc__)
     decode_exe, picture = sys.argv[3], Path(sys.argv[4]).resolve()
-    rounds = int(sys.argv[5]) if len(sys.argv) > 5 else 7
-    player_ms, decode_ms = [], []
+    aim = "none" if sys.argv[5] == "none" else f"<= {float(sys.argv[5]):.2f}"
+    rounds = int(sys.argv[6]) if len(sys.argv) > 6 else 7
+    player_ms, decode_ms, areas = [], [], set()
     with Harness("still_bench") as h, display.Display(h.display) as screen:
         for round_number in range(1, rounds + 1):
             # Alternating, so that neither side always runs right after the other.
             if round_number % 2:
-                player_ms.append(measure_player(h, screen, picture))
+                shown, area = measure_player(h, screen, picture)
                 decoded, size = measure_decode(h, decode_exe, picture)
             else:
                 decoded, size = measure_decode(h, decode_exe, picture)
-                player_ms.append(measure_player(h, screen, picture))
+                shown, area = measure_player(h, screen, picture)
+            player_ms.append(shown)
             decode_ms.append(decoded)
-            print(f"round {round_number}: player {player_ms[-1]:.0f} ms from the dialog's return to the "
-                  f"picture on the screen; decoding {size} alone {decoded:.0f} ms", flush=True)
+            areas.add(area)
+            print(f"round {round_number}: player {shown:.0f} ms from the dialog's return to the picture "
+                  f"on the screen ({area} video area); decoding {size} alone {decoded:.0f} ms", flush=True)
+        desktop = h.probe("screen")
+        where = f"{desktop['width']}x{desktop['height']} screen, {size} picture in a {'/'.join(sorted(areas))} video area"
     ratio = statistics.median(p / d for p, d in zip(player_ms, decode_ms))
     player, decode = statistics.median(player_ms), statistics.median(decode_ms)
-    print(f"still open to shown, player over decoding alone: ratio {ratio:.3f} (aim <= {AIM:.2f})  "
+    print(f"still open to shown ({where}), player over decoding alone: ratio {ratio:.3f} (aim {aim})  "
           f"median of {rounds} rounds' ratios; medians: player {player:.0f} ms, decoding {decode:.0f} ms")
 
 

@@ -12,9 +12,10 @@
 namespace {
 
 using TargetFn = const FuzzTarget& (*)();
-const TargetFn kTargets[] = {BitmapFileTarget, UrlHistoryTarget, MirrorFormatTarget,
-                             ScreenshotTarget, WavFormatTarget,  PictureRowsTarget,
-                             HttpReplyTarget,  RangeStreamTarget};
+const TargetFn kTargets[] = {BitmapFileTarget,      UrlHistoryTarget,   MirrorFormatTarget,
+                             ScreenshotTarget,      WavFormatTarget,    PictureRowsTarget,
+                             ExifOrientationTarget, GifAnimationTarget, HttpReplyTarget,
+                             RangeStreamTarget};
 
 const FuzzTarget* FindTarget(const char* name) {
     for (const TargetFn target : kTargets)

@@ -9,5 +9,7 @@ const FuzzTarget& MirrorFormatTarget();
 const FuzzTarget& ScreenshotTarget();
 const FuzzTarget& WavFormatTarget();
 const FuzzTarget& PictureRowsTarget();
+const FuzzTarget& ExifOrientationTarget();
+const FuzzTarget& GifAnimationTarget();
 const FuzzTarget& HttpReplyTarget();
 const FuzzTarget& RangeStreamTarget();

@@ -118,18 +118,32 @@ bool FrameRecorder::WaitFrames(long count, DWORD timeoutMs) const {
     return true;
 }
 
+Rgb PixelAt(const std::vector<BYTE>& bgr, LONG width, LONG x, LONG y) {
+    const size_t at = (static_cast<size_t>(y) * width + x) * 3;
+    if (at + 3 > bgr.size())
+        return {-1, -1, -1};
+    return {bgr[at + 2], bgr[at + 1], bgr[at]};
+}
+
 std::vector<BYTE> FrameRecorder::LastFrame() {
     EnterCriticalSection(&m_cs);
-    std::vector<BYTE> last = m_last;
+    std::vector<BYTE> last = m_all.empty() ? std::vector<BYTE>() : m_all.back().bytes;
     LeaveCriticalSection(&m_cs);
     return last;
 }
 
 REFERENCE_TIME FrameRecorder::LastStart() {
     EnterCriticalSection(&m_cs);
-    const REFERENCE_TIME start = m_lastStart;
+    const REFERENCE_TIME start = m_all.empty() ? -1 : m_all.back().start;
     LeaveCriticalSection(&m_cs);
     return start;
+}
+
+std::vector<FrameRecorder::Frame> FrameRecorder::All() {
+    EnterCriticalSection(&m_cs);
+    std::vector<Frame> all = m_all;
+    LeaveCriticalSection(&m_cs);
+    return all;
 }
 
 HRESULT STDMETHODCALLTYPE FrameRecorder::QueryInterface(REFIID riid, void** ppv) {
@@ -152,9 +166,10 @@ HRESULT STDMETHODCALLTYPE FrameRecorder::SampleCB(double, IMediaSample* pSample)
     if (FAILED(pSample->GetTime(&start, &stop)))
         start = -1;
     EnterCriticalSection(&m_cs);
-    m_last.assign(data, data + pSample->GetActualDataLength());
-    m_lastStart = start;
+    m_all.push_back({start, stop, std::vector<BYTE>(data, data + pSample->GetActualDataLength())});
     LeaveCriticalSection(&m_cs);
+    if (m_marking && pSample->GetActualDataLength() > 0)
+        data[0] = m_mark;
     ++m_frames;
     return S_OK;
 }

@@ -36,10 +36,22 @@ HRESULT DecodeWithWic(const std::wstring& path, DecodedPicture* picture);
 std::vector<BYTE> FrameAsPicture(const BYTE* frame, size_t size, LONG width, LONG height,
                                  int bitsPerPixel);
 
-// Keeps a copy of every frame that reaches the grabber, with its start time. Called on the
+// A pixel of DecodedPicture rows (top-down B G R, width pixels a row) as R, G, B.
+struct Rgb {
+    int r, g, b;
+};
+Rgb PixelAt(const std::vector<BYTE>& bgr, LONG width, LONG x, LONG y);
+
+// Keeps a copy of every frame that reaches the grabber, with its times. Called on the
 // streaming thread; read on the test's thread.
 class FrameRecorder : public ISampleGrabberCB {
 public:
+    struct Frame {
+        REFERENCE_TIME start = -1;
+        REFERENCE_TIME stop = -1;
+        std::vector<BYTE> bytes;
+    };
+
     FrameRecorder() { InitializeCriticalSection(&m_cs); }
     ~FrameRecorder() { DeleteCriticalSection(&m_cs); }
 
@@ -48,6 +60,14 @@ public:
     bool WaitFrames(long count, DWORD timeoutMs) const;
     std::vector<BYTE> LastFrame();
     REFERENCE_TIME LastStart();
+    // Every frame so far, in order of arrival.
+    std::vector<Frame> All();
+    // The first byte of each sample that arrives after this is overwritten with mark, after
+    // its copy is kept: whoever sends the same memory again sends the mark.
+    void MarkSamples(BYTE mark) {
+        m_mark = mark;
+        m_marking = true;
+    }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
     ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // lives on the test's stack
@@ -58,8 +78,9 @@ public:
 private:
     CRITICAL_SECTION m_cs;
     std::atomic<long> m_frames{0};
-    std::vector<BYTE> m_last;
-    REFERENCE_TIME m_lastStart = -1;
+    std::vector<Frame> m_all;
+    std::atomic<bool> m_marking{false};
+    BYTE m_mark = 0;
 };
 
 // A new source that loaded MARVOLET_MEDIA_DIR/still/file -> Sample Grabber (held to subtype,

@@ -274,23 +274,6 @@ TEST_F(StillSourceTest, SendsThePictureAgainAfterEachSeekAndRun) {
     g.Release();
 }
 
-TEST_F(StillSourceTest, AnimatedGifShowsItsFirstFrame) {
-    FrameRecorder recorder;
-    StillGraph g;
-    ASSERT_EQ(S_OK, g.Build("anim.gif", MEDIASUBTYPE_RGB24, &recorder));
-    ASSERT_HRESULT_SUCCEEDED(g.control->Run());
-    ASSERT_TRUE(recorder.WaitFrames(1, kFrameWaitMs));
-    EXPECT_TRUE(g.Completes(kFrameWaitMs));
-    const std::vector<BYTE> frame = recorder.LastFrame();
-    const std::vector<BYTE> picture = FrameAsPicture(frame.data(), frame.size(), 320, 240, 24);
-    ASSERT_EQ(picture.size(), 320u * 240 * 3);
-    for (size_t i = 0; i < picture.size(); i += 3)
-        ASSERT_TRUE(picture[i] < 32 && picture[i + 1] < 32 && picture[i + 2] > 200)
-            << "pixel " << i / 3 << " is not red";
-    EXPECT_EQ(recorder.Frames(), 1);
-    g.Release();
-}
-
 TEST_F(StillSourceTest, EveryReferenceGoesWithTheGraph) {
     FrameRecorder recorder;
     StillGraph g;

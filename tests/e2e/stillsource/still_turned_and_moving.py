@@ -1,0 +1,82 @@
+"""Phone pictures and animations in the real player, as the user sees them on the screen: a
+JPEG whose Exif orientation says it was taken turned shows upright, in a window of the upright
+picture's shape; an animated GIF opens on its first frame, and once played its frames follow
+one another on the screen over its plays, ending on its last frame."""
+
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from marvolet_e2e import IDM_PLAY, STATE_PAUSED, STEP_BOUND, UNITS_PER_SECOND, Harness, wait_until, wine_path  # noqa: E402
+from pictures import picture_copy, wait_quadrants  # noqa: E402
+
+# walk.gif (scripts/make-still-pictures), quadrant by quadrant and the bottom right's two
+# halves: its four frames as composed, over a loop count of 2 (three plays of 1.8 s).
+WALK = ["red red red red|red", "red lime red red|red", "red grey blue red|red", "red grey red red|white"]
+WALK_SECONDS = 5.4
+
+
+def name(rgb):
+    r, g, b = rgb
+    if r == g == b and 100 <= r <= 210:
+        return "grey"  # the checkerboard behind transparency, whichever square
+    if min(rgb) >= 200:
+        return "white"
+    for label, (main, others) in {"red": (r, (g, b)), "lime": (g, (r, b)), "blue": (b, (r, g))}.items():
+        if main >= 180 and max(others) <= 70:
+            return label
+    return "other"
+
+
+def look(shot, rect):
+    """What the video area shows, as WALK writes it; points kept off the quadrants' edges and
+    the checkerboard's squares' (scaling blends them)."""
+    left, top, right, bottom = rect
+    w, h = right - left, bottom - top
+
+    def at(fx, fy):
+        return name(shot.pixel(int(left + w * fx), int(top + h * fy)))
+    return f"{at(0.25, 0.25)} {at(0.75, 0.25)} {at(0.25, 0.75)} {at(0.6, 0.75)}|{at(0.9, 0.75)}"
+
+
+def turned_jpegs_show_upright(h, player):
+    for tag in (6, 8, 3, 5):
+        path = wine_path(picture_copy(h, f"orient{tag}.jpg", f"phone{tag}.jpg"))
+        player.open_media(path)
+        place = player.video_place()
+        wait_quadrants(h, f"orientation {tag} upright", place)
+        h.expect(f"orientation {tag}: a landscape video area", place[2] - place[0] > place[3] - place[1], True)
+
+
+def animation_moves(h, player):
+    player.open_media(wine_path(picture_copy(h, "walk.gif", "walk.gif")))
+    place = player.video_place()
+    wait_until("the first frame cued", lambda: look(h.screenshot(), place) == WALK[0])
+    state = player.graph_state()
+    h.expect("animation: cued, with the length of its plays",
+             [state["state"], state["duration"]], [STATE_PAUSED, int(WALK_SECONDS * UNITS_PER_SECOND)])
+    h.expect("animation: length label", player.labels()["length_label"], "0: 0: 5")
+    player.click_button(IDM_PLAY)
+    seen, changes, last = set(), 0, WALK[0]
+    started = time.monotonic()
+    # Only the screen is read while it plays. The plays take 5.4 s; then the last frame stays.
+    while time.monotonic() - started < WALK_SECONDS + 3:
+        now = look(h.screenshot(), place)
+        if now != last:
+            changes += 1
+            last = now
+        seen.add(now)
+    h.expect("animation: every frame on the screen", sorted(seen & set(WALK)), sorted(WALK))
+    h.expect("animation: nothing but its frames on the screen", sorted(seen - set(WALK)), [])
+    # Each play shows four frames; more changes than one play has show it looping.
+    h.expect("animation: frames changing over its plays", changes >= 5, True)
+    h.expect("animation: its last frame after the end", last, WALK[3])
+    wait_until("the last frame staying", lambda: look(h.screenshot(), place) == WALK[3], STEP_BOUND)
+
+
+with Harness("still_turned_and_moving") as h:
+    player = h.start_player()
+    turned_jpegs_show_upright(h, player)
+    animation_moves(h, player)
+    h.expect("diagnostics", player.debug_texts(), [])
