@@ -82,8 +82,11 @@ TEST(UrlReaderAuth, DigestIsAnsweredFirstAndBasicWhereWinHttpSendsNoDigestAnswer
     ExpectSpreadReads(filter.Get(), clip);
     const AuthCounts after = ServerCounts();
     // Wine's WinHTTP lists Digest among the schemes but sends no answer to it.
+    // Asked, answered with Digest; asked again, answered with Basic, which later requests send
+    // unasked.
     if (after.digest == before.digest) {
         EXPECT_GE(after.basic - before.basic, 1);
+        EXPECT_EQ(after.challenges - before.challenges, 2) << "Digest was not tried first";
     }
     EXPECT_EQ(capture.Messages(), std::vector<std::string>{});
 }

@@ -49,3 +49,6 @@ std::string GraphStateCommand(const Args& args);  // ITEM
 std::string ProcessesCommand(const Args& args);  // every process: pid, image name and path
 std::string ModulesCommand(const Args& args);    // PID: full paths of its modules
 std::string ShortcutCommand(const Args& args);   // PATH of a .lnk: target, arguments, folder
+
+// Certificates.
+std::string TrustRootCommand(const Args& args);  // DER-FILE: into the machine's trusted roots

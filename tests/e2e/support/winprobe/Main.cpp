@@ -49,6 +49,7 @@ const CommandEntry COMMANDS[] = {
     {L"processes", ProcessesCommand},
     {L"modules", ModulesCommand},
     {L"shortcut", ShortcutCommand},
+    {L"trustroot", TrustRootCommand},
 };
 
 std::string Run(std::vector<std::wstring> words) {
