@@ -202,7 +202,7 @@ bool WinHttpExchange::SendOnce(const std::wstring& url, std::uint64_t offset, st
         return fail("WinHttpSetOption");
     // Why a certificate was refused comes only through a status notice, in the synchronous
     // mode too, on this thread while the request is sent.
-    auto* self = this;
+    DWORD_PTR self = reinterpret_cast<DWORD_PTR>(this);
     if (!WinHttpSetOption(m_hRequest, WINHTTP_OPTION_CONTEXT_VALUE, &self, sizeof(self)))
         return fail("WinHttpSetOption");
     if (WinHttpSetStatusCallback(m_hRequest, &WinHttpExchange::OnSecureFailure,
