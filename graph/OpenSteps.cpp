@@ -6,6 +6,7 @@
 #include "app/PlayerApp.h"
 #include "graph/ComFactory.h"
 #include "graph/VideoWindow.h"
+#include "urlreader/UrlUserInfo.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -21,7 +22,8 @@ LPARAM SliderValue(LONGLONG llSeconds) {
 }  // namespace
 
 void ShowInCaption(HWND hWnd, const char* pszText) {
-    if (!SetWindowTextA(hWnd, pszText))
+    // A password typed in a URL never shows.
+    if (!SetWindowTextA(hWnd, MaskPassword(pszText ? pszText : "").c_str()))
         DebugMsg("ERROR: SetWindowText() failed (Error %ld)\n", GetLastError());
     if (!UpdateWindow(hWnd))
         DebugMsg("ERROR: UpdateWindow() failed (Error %ld)\n", GetLastError());

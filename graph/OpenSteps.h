@@ -7,8 +7,9 @@
 
 class CPlayerApp;
 
-// Sets the main window's caption to the text of the media just chosen and repaints it; window
-// failures are reported and do not stop the open.
+// Sets the main window's caption to the text of the media just chosen, with the password of a
+// URL's user information masked ("user:***@host"), and repaints it; window failures are
+// reported and do not stop the open.
 void ShowInCaption(HWND hWnd, const char* pszText);
 
 // Creates the filter graph manager into m_pGB (a failure reported and returned) and marks the

@@ -65,7 +65,7 @@ void RemoveOldFile(const char* pszPath) {
 
 void SetOutputFile(IBaseFilter* pFilterFileWriter, const char* pszPath) {
     WCHAR wPath[MAX_PATH];
-    if (!AnsiToWide(pszPath, MAX_PATH, wPath))
+    if (FAILED(AnsiToWide(pszPath, MAX_PATH, wPath)))
         return;
     RemoveOldFile(pszPath);
     // The message names the default path whatever the setting is.

@@ -25,11 +25,12 @@ HRESULT CPlayerApp::OnUrlOpen() {
         return E_ABORT;
 
     WCHAR wFileName[MAX_PATH];
-    if (!AnsiToWide(m_szFileName, MAX_PATH, wFileName))
-        return LastErrorResult();
+    HRESULT hr = AnsiToWide(m_szFileName, MAX_PATH, wFileName);
+    if (FAILED(hr))
+        return hr;
     ShowInCaption(m_hWnd, m_szFileName);
 
-    HRESULT hr = CreateFilterGraph(*this);
+    hr = CreateFilterGraph(*this);
     if (FAILED(hr))
         return hr;
     m_bStillPicture = false;  // the still source is the ordinary open's

@@ -132,20 +132,3 @@ std::wstring ResolveRedirect(const std::wstring& base, const std::wstring& locat
     }
     return target;
 }
-
-std::string UrlForDiagnostics(const std::wstring& url) {
-    std::wstring shown = url;
-    const std::size_t sep = shown.find(L"://");
-    if (sep != std::wstring::npos) {
-        const std::size_t authEnd = shown.find_first_of(L"/?#", sep + 3);
-        const std::size_t at =
-            shown.rfind(L'@', authEnd == std::wstring::npos ? shown.npos : authEnd - 1);
-        if (at != std::wstring::npos && at > sep && (authEnd == std::wstring::npos || at < authEnd))
-            shown.erase(sep + 3, at + 1 - (sep + 3));
-    }
-    std::string out;
-    out.reserve(shown.size());
-    for (const wchar_t c : shown)
-        out += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
-    return out;
-}

@@ -4,6 +4,9 @@
 
 #include <string>
 
+// UrlForDiagnostics, with the other rules for a URL's user information.
+#include "urlreader/UrlUserInfo.h"
+
 // Whether a media name is for the URL reader: "http://" or "https://", in any case.
 bool IsHttpUrl(const std::wstring& name);
 
@@ -12,6 +15,3 @@ bool IsHttpUrl(const std::wstring& name);
 // set when it is not an http(s) URL or it would go from https to plain http.
 std::wstring ResolveRedirect(const std::wstring& base, const std::wstring& location,
                              std::string* problem);
-
-// The URL for diagnostics: any user name and password before the host are left out.
-std::string UrlForDiagnostics(const std::wstring& url);

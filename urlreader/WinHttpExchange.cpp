@@ -13,9 +13,40 @@ const wchar_t kUserAgent[] = L"Marvolet URL Reader/1.0";
 constexpr DWORD kPouring = 8192;
 constexpr std::size_t kBurst = 32 * 1024;
 
-// "Call() failed (Error n: meaning)" for the errors a stream meets most.
-std::string Problem(const char* call, DWORD err) {
-    const char* meaning = "";
+// Why a TLS connection was refused, from WinHTTP's error or, where it sends them, the flags
+// of its secure-failure notice; empty when neither says.
+std::string TlsReasons(DWORD err, DWORD flags) {
+    static const struct {
+        DWORD flag;
+        DWORD error;
+        const char* reason;
+    } kReasons[] = {
+        {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA, ERROR_WINHTTP_SECURE_INVALID_CA,
+         "the server's certificate is not from a trusted authority"},
+        {WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID, ERROR_WINHTTP_SECURE_CERT_CN_INVALID,
+         "the server's certificate is for another host name"},
+        {WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID, ERROR_WINHTTP_SECURE_CERT_DATE_INVALID,
+         "the server's certificate has expired or is not valid yet"},
+        {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED, ERROR_WINHTTP_SECURE_CERT_REVOKED,
+         "the server's certificate was revoked"},
+        {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED, ERROR_WINHTTP_SECURE_CERT_REV_FAILED,
+         "the server's certificate could not be checked for revocation"},
+        {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT, ERROR_WINHTTP_SECURE_INVALID_CERT,
+         "the server's certificate is not valid"},
+        {WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE, ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE,
+         "the server's certificate is not for a server"},
+    };
+    std::string reasons;
+    for (const auto& r : kReasons)
+        if ((flags & r.flag) || err == r.error)
+            reasons += (reasons.empty() ? "" : "; ") + std::string(r.reason);
+    return reasons;
+}
+
+// "Call() failed (Error n: meaning)" for the errors a stream meets most; secureFlags are those
+// of the request's secure-failure notice.
+std::string Problem(const char* call, DWORD err, DWORD secureFlags = 0) {
+    std::string meaning;
     switch (err) {
     case ERROR_WINHTTP_TIMEOUT:
     case WSAETIMEDOUT:
@@ -40,8 +71,12 @@ std::string Problem(const char* call, DWORD err) {
     case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
     case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
     case ERROR_WINHTTP_SECURE_CERT_REVOKED:
-        meaning = ": TLS certificate or handshake refused";
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE: {
+        const std::string reasons = TlsReasons(err, secureFlags);
+        meaning = reasons.empty() ? ": TLS certificate or handshake refused" : ": TLS: " + reasons;
         break;
+    }
     case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
     case ERROR_WINHTTP_INVALID_URL:
         meaning = ": not a usable URL";
@@ -101,6 +136,7 @@ void WinHttpExchange::CloseRequest() {
     m_hConnect = nullptr;
     m_available = 0;
     m_overran = false;
+    m_secureFlags = 0;
 }
 
 bool WinHttpExchange::Send(const std::wstring& url, std::uint64_t offset, std::uint64_t end,
@@ -123,15 +159,19 @@ bool WinHttpExchange::SendOnce(const std::wstring& url, std::uint64_t offset, st
     CloseRequest();
     auto fail = [&](const char* call) {
         *err = GetLastError();
-        *problem = Problem(call, *err);
+        *problem = Problem(call, *err, m_secureFlags);
         return false;
     };
+    // The user information is taken out here, by the rule its masking follows, so that the
+    // platform's parser sees the host this code names in diagnostics.
+    const std::optional<UrlAccount> account = AccountOf(url);
+    const std::wstring bare = WithoutUserInfo(url);
     URL_COMPONENTS parts = {};
     parts.dwStructSize = sizeof(parts);
     parts.dwHostNameLength = static_cast<DWORD>(-1);
     parts.dwUrlPathLength = static_cast<DWORD>(-1);
     parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-    if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts))
+    if (!WinHttpCrackUrl(bare.c_str(), static_cast<DWORD>(bare.size()), 0, &parts))
         return fail("WinHttpCrackUrl");
     if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) {
         *problem = "not an http or https URL";
@@ -160,26 +200,115 @@ bool WinHttpExchange::SendOnce(const std::wstring& url, std::uint64_t offset, st
         !WinHttpSetOption(m_hRequest, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseTimeout,
                           sizeof(responseTimeout)))
         return fail("WinHttpSetOption");
+    // Why a certificate was refused comes only through a status notice, in the synchronous
+    // mode too, on this thread while the request is sent.
+    DWORD_PTR self = reinterpret_cast<DWORD_PTR>(this);
+    if (!WinHttpSetOption(m_hRequest, WINHTTP_OPTION_CONTEXT_VALUE, &self, sizeof(self)))
+        return fail("WinHttpSetOption");
+    if (WinHttpSetStatusCallback(m_hRequest, &WinHttpExchange::OnSecureFailure,
+                                 WINHTTP_CALLBACK_FLAG_SECURE_FAILURE,
+                                 0) == WINHTTP_INVALID_STATUS_CALLBACK)
+        return fail("WinHttpSetStatusCallback");
     std::wstring headers;
     if (ranged)
         headers = L"Range: bytes=" + std::to_wstring(offset) + L"-" +
                   (end ? std::to_wstring(end - 1) : std::wstring()) + L"\r\n";
-    if (!WinHttpSendRequest(m_hRequest,
-                            headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                            static_cast<DWORD>(headers.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
-        return fail("WinHttpSendRequest");
-    if (!WinHttpReceiveResponse(m_hRequest, nullptr))
-        return fail("WinHttpReceiveResponse");
+    // Once a server took Basic, later requests send it at once instead of meeting a challenge
+    // each.
+    Answered answered;
+    if (account && m_session->BasicAccepted()) {
+        if (!WinHttpSetCredentials(m_hRequest, WINHTTP_AUTH_TARGET_SERVER,
+                                   WINHTTP_AUTH_SCHEME_BASIC, account->user.c_str(),
+                                   account->password.c_str(), nullptr))
+            return fail("WinHttpSetCredentials");
+        answered.tried = answered.last = WINHTTP_AUTH_SCHEME_BASIC;
+    }
     DWORD status = 0;
-    DWORD size = sizeof(status);
-    if (!WinHttpQueryHeaders(m_hRequest, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
-        return fail("WinHttpQueryHeaders");
+    for (;;) {
+        if (!WinHttpSendRequest(
+                m_hRequest, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                static_cast<DWORD>(headers.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+            return fail("WinHttpSendRequest");
+        if (!WinHttpReceiveResponse(m_hRequest, nullptr))
+            return fail("WinHttpReceiveResponse");
+        DWORD size = sizeof(status);
+        if (!WinHttpQueryHeaders(m_hRequest, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                                 WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
+                                 WINHTTP_NO_HEADER_INDEX))
+            return fail("WinHttpQueryHeaders");
+        if (status != HTTP_STATUS_DENIED)
+            break;
+        if (!AnswerChallenge(account, &answered, problem)) {
+            *err = 0;
+            return false;
+        }
+    }
+    if (answered.last == WINHTTP_AUTH_SCHEME_BASIC)
+        m_session->AcceptBasic();
     fields->status = status;
     fields->contentLength = QueryHeader(m_hRequest, WINHTTP_QUERY_CONTENT_LENGTH);
     fields->contentRange = QueryHeader(m_hRequest, WINHTTP_QUERY_CONTENT_RANGE);
     fields->location = QueryHeader(m_hRequest, WINHTTP_QUERY_LOCATION);
     return true;
+}
+
+// Digest before Basic, which sends the password itself; each scheme once. A scheme whose
+// answer WinHTTP did not send (it may list schemes it cannot answer) gives way to the next.
+bool WinHttpExchange::AnswerChallenge(const std::optional<UrlAccount>& account, Answered* answered,
+                                      std::string* problem) {
+    if (!account) {
+        *problem =
+            "the server asks for a user name and password (HTTP status 401), and the URL "
+            "gives none";
+        return false;
+    }
+    if (answered->last && AuthorizationSent()) {
+        *problem = "the server refused the user name and password (HTTP status 401)";
+        return false;
+    }
+    // A challenge without a scheme WinHTTP reads fails the query: no scheme to answer.
+    DWORD supported = 0;
+    DWORD first = 0;
+    DWORD target = WINHTTP_AUTH_TARGET_SERVER;
+    if (!WinHttpQueryAuthSchemes(m_hRequest, &supported, &first, &target))
+        supported = 0;
+    const DWORD left = supported & ~answered->tried;
+    const DWORD scheme = (left & WINHTTP_AUTH_SCHEME_DIGEST)  ? WINHTTP_AUTH_SCHEME_DIGEST
+                         : (left & WINHTTP_AUTH_SCHEME_BASIC) ? WINHTTP_AUTH_SCHEME_BASIC
+                                                              : 0;
+    if (!scheme) {
+        *problem = answered->last == WINHTTP_AUTH_SCHEME_DIGEST
+                       ? "WinHTTP sent no answer to the server's Digest challenge (HTTP status 401)"
+                   : answered->last
+                       ? "WinHTTP sent no answer to the server's Basic challenge (HTTP status 401)"
+                       : "the server asks for a scheme other than Digest or Basic (HTTP status "
+                         "401)";
+        return false;
+    }
+    if (!WinHttpSetCredentials(m_hRequest, target, scheme, account->user.c_str(),
+                               account->password.c_str(), nullptr)) {
+        *problem = Problem("WinHttpSetCredentials", GetLastError());
+        return false;
+    }
+    answered->tried |= scheme;
+    answered->last = scheme;
+    return true;
+}
+
+// Whether the request just sent carried an Authorization header; its value is never read.
+bool WinHttpExchange::AuthorizationSent() const {
+    DWORD bytes = 0;
+    WinHttpQueryHeaders(
+        m_hRequest, WINHTTP_QUERY_AUTHORIZATION | WINHTTP_QUERY_FLAG_REQUEST_HEADERS,
+        WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &bytes, WINHTTP_NO_HEADER_INDEX);
+    return GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+}
+
+void CALLBACK WinHttpExchange::OnSecureFailure(HINTERNET, DWORD_PTR context, DWORD status,
+                                               LPVOID info, DWORD length) {
+    auto* self = reinterpret_cast<WinHttpExchange*>(context);
+    if (self && status == WINHTTP_CALLBACK_STATUS_SECURE_FAILURE && info && length >= sizeof(DWORD))
+        self->m_secureFlags = *static_cast<const DWORD*>(info);
 }
 
 // WinHttpReadData waits until it has all it was asked for. While bytes trickle in it is asked

@@ -90,11 +90,4 @@ TEST(HttpUrlRedirect, NonHttpTargetsAndDowngradesAreRefused) {
     }
 }
 
-TEST(HttpUrlDiagnostics, CredentialsAndNonAsciiNeverReachTheDebuggerOutput) {
-    EXPECT_EQ(UrlForDiagnostics(L"http://user:secret@host.test/a@b"), "http://host.test/a@b");
-    EXPECT_EQ(UrlForDiagnostics(L"https://host.test/a"), "https://host.test/a");
-    EXPECT_EQ(UrlForDiagnostics(L"http://host.test/\u00e9\n"), "http://host.test/??");
-    EXPECT_EQ(UrlForDiagnostics(L"http://u@h"), "http://h");
-}
-
 }  // namespace

@@ -7,6 +7,7 @@
 #include <dshow.h>
 #include <wrl/client.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,13 +40,20 @@ public:
         m_result = result;
         m_text = text;
     }
+    // OK, with the whole buffer filled and no terminator left in it.
+    void AnswerUnterminated() {
+        m_result = IDOK;
+        m_unterminated = true;
+    }
     const std::vector<Showing>& Shown() const { return m_shown; }
 
 private:
     static INT_PTR Show(HINSTANCE instance, HWND owner, char* buffer, int capacity) {
         ScriptedUrlDialog& self = *s_current;
         self.m_shown.push_back({instance, owner, buffer, capacity});
-        if (self.m_result == IDOK)
+        if (self.m_result == IDOK && self.m_unterminated)
+            std::memset(buffer, 'a', static_cast<size_t>(capacity));
+        else if (self.m_result == IDOK)
             lstrcpynA(buffer, self.m_text.c_str(), capacity);
         return self.m_result;
     }
@@ -53,6 +61,7 @@ private:
     UrlDialogFn m_previous;
     std::string m_text;
     INT_PTR m_result = IDOK;
+    bool m_unterminated = false;
     std::vector<Showing> m_shown;
 };
 

@@ -169,3 +169,45 @@ std::vector<std::uint8_t> PatternBytes(std::size_t size) {
         bytes[i] = static_cast<std::uint8_t>((static_cast<std::uint64_t>(i) * 2654435761u) >> 13);
     return bytes;
 }
+
+std::wstring WithAccount(const std::wstring& url, const std::string& userAndPassword) {
+    const std::size_t host = url.find(L"://");
+    if (host == std::wstring::npos) {
+        ADD_FAILURE() << "not a URL";
+        return url;
+    }
+    return url.substr(0, host + 3) + std::wstring(userAndPassword.begin(), userAndPassword.end()) +
+           L"@" + url.substr(host + 3);
+}
+
+std::string LoopbackText(const std::string& path) {
+    const std::wstring url = LoopbackUrl(path);
+    URL_COMPONENTS parts = {};
+    parts.dwStructSize = sizeof(parts);
+    parts.dwHostNameLength = parts.dwUrlPathLength = static_cast<DWORD>(-1);
+    if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts))
+        return std::string();
+    const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+    const std::wstring object(parts.lpszUrlPath, parts.dwUrlPathLength);
+    std::string text;
+    HINTERNET session = WinHttpOpen(L"test", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                    WINHTTP_NO_PROXY_BYPASS, 0);
+    HINTERNET connect = session ? WinHttpConnect(session, host.c_str(), parts.nPort, 0) : nullptr;
+    HINTERNET request =
+        connect ? WinHttpOpenRequest(connect, L"GET", object.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                     WINHTTP_DEFAULT_ACCEPT_TYPES, 0)
+                : nullptr;
+    if (request &&
+        WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
+                           0) &&
+        WinHttpReceiveResponse(request, nullptr)) {
+        char chunk[4096];
+        DWORD got = 0;
+        while (WinHttpReadData(request, chunk, sizeof(chunk), &got) && got > 0)
+            text.append(chunk, got);
+    }
+    for (HINTERNET handle : {request, connect, session})
+        if (handle)
+            WinHttpCloseHandle(handle);
+    return text;
+}

@@ -71,3 +71,9 @@ Millis TimeOf(F&& f) {
     f();
     return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start);
 }
+
+// The URL with "user:password@" (given as it is, escapes included) before its host.
+std::wstring WithAccount(const std::wstring& url, const std::string& userAndPassword);
+// The body of MARVOLET_HTTP_BASE + path (the server's own pages, such as "/_auth"); empty
+// when the request fails.
+std::string LoopbackText(const std::string& path);

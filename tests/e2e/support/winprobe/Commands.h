@@ -52,3 +52,6 @@ std::string ShortcutCommand(const Args& args);   // PATH of a .lnk: target, argu
 // CLSID: the result of creating the in-process class in the probe, whose library search is the
 // platform's own (the current folder included); an object made is let go of at once.
 std::string CreateCommand(const Args& args);
+
+// Certificates.
+std::string TrustRootCommand(const Args& args);  // DER-FILE: into the machine's trusted roots

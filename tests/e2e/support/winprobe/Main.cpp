@@ -50,6 +50,7 @@ const CommandEntry COMMANDS[] = {
     {L"modules", ModulesCommand},
     {L"shortcut", ShortcutCommand},
     {L"create", CreateCommand},
+    {L"trustroot", TrustRootCommand},
 };
 
 std::string Run(std::vector<std::wstring> words) {
