@@ -20,6 +20,9 @@ def _turned(places):
 PICTURES = {f"quad.{ext}": _turned(places)
             for places, ext in enumerate(("bmp", "jpg", "png", "gif", "tif"))}
 ALL_RED = (("red", "red"),) * 4
+# The turned pictures (scripts/make-still-pictures) upright: red and lime above, blue and white
+# below, each quadrant two bands high.
+QUADRANTS = (("red", "lime"),) * 2 + (("blue", "white"),) * 2
 
 
 def wait_bands(h, what, rect, bands):
@@ -27,6 +30,11 @@ def wait_bands(h, what, rect, bands):
     waiting: asking the player anything would wake its thread, which can hide a picture that
     would not show by itself."""
     h.wait_picture(what, lambda: rect, lambda shot, area: band_mismatches(shot, area, bands))
+
+
+def wait_quadrants(h, what, rect):
+    """Waits until the screen area rect shows a turned picture upright."""
+    wait_bands(h, what, rect, QUADRANTS)
 
 
 def wait_picture_of(h, what, rect, source, mirror=False):

@@ -43,7 +43,7 @@ def plays(h, player, url, caption, seconds):
 
 
 def tone_in(h, path, played, what):
-    """The WAV file holds the clip's 440 Hz tone for as long as it played."""
+    """The WAV file holds the clip's tones (440 Hz left, 660 Hz right) for as long as it played."""
     wav = Wav.read(path)
     h.expect(f"{what}: parses", wav.error, None)
     if wav.error:
@@ -51,7 +51,7 @@ def tone_in(h, path, played, what):
     h.expect(f"{what}: sizes agree with the length {wav.size}", wav.complete(), True)
     h.expect(f"{what}: {wav.seconds():.2f} s of sound for {played:.2f} s played",
              abs(wav.seconds() - played) <= 1, True)
-    h.expect(f"{what}: dominant frequency", wav.dominant_frequency() in range(438, 443), True)
+    h.expect(f"{what}: each side's tone", wav.tone_mismatches([440, 660]), [])
 
 
 def refused(h, player, url, caption, diagnostic, bound=30):

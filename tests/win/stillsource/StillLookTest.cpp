@@ -147,8 +147,9 @@ TEST_F(StillLookTest, SendsThePictureItselfWhereTheLayoutIsItsOwn) {
         ASSERT_TRUE(recorder.WaitFrames(2, kFrameWaitMs));
         const std::vector<FrameRecorder::Frame> frames = recorder.All();
         ASSERT_EQ(frames.size(), 2u);
-        // The bottom row's first pixel: blue.
-        EXPECT_EQ(frames[0].bytes[0], 255);
+        // The bottom row's first pixel: red (blue, green, red in memory).
+        EXPECT_EQ(frames[0].bytes[0], 0);
+        EXPECT_EQ(frames[0].bytes[2], 255);
         EXPECT_EQ(frames[1].bytes[0] == 0x5A, c.same);
         g.Release();
     }
