@@ -6,7 +6,7 @@ set -euo pipefail
 PKGS_NATIVE=(
   cmake ninja-build g++ python3 googletest clang-format clang-tidy
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  wine wine64 xvfb xdotool x11-utils x11-apps ffmpeg fonts-nanum nsis
+  wine wine64 xvfb xdotool x11-utils x11-apps ffmpeg fonts-nanum nsis gdb
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav libasound2-plugins
 )

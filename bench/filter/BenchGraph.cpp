@@ -127,9 +127,11 @@ private:
 
 // The product's filter with observations around the kit's Receive and the filter's
 // Transform; everything the graph sees is the product's. Frames take turns: the filter's
-// work timed, or a copy of the frame timed first (memcpy, then a string move on the next
-// turn) and the filter's work left untimed, since the copy has just brought the frame into
-// the caches. Every table is allocated before streaming, so that the streaming thread
+// work timed, or a copy of the very bytes the filter moves timed first (the frame's lower
+// rows onto its upper rows, in the frame itself; memcpy, then a string move on the next turn)
+// and the filter's work left untimed, since the copy has just brought the frame into the
+// caches. The filter then overwrites every byte the copy wrote, so the frames passed on are
+// the same. Every table is allocated before streaming, so that the streaming thread
 // allocates nothing of the bench's own.
 class BenchGraph::ObservedMirror : public CInplaceTransformFilter {
 public:
@@ -137,15 +139,16 @@ public:
 
     ObservedMirror(Tap* tap, HRESULT* phr) : CInplaceTransformFilter(nullptr, phr), m_tap(tap) {}
 
-    bool Prepare(size_t frameBytes) {
-        m_scratch.reset(new (std::nothrow) unsigned char[frameBytes]);
+    bool Prepare(size_t stride, size_t rows) {
         for (auto* table : {&m_filter, &m_memcpy, &m_stringMove})
             table->reset(new (std::nothrow) double[kMaxTimes]);
-        if (!m_scratch || !m_filter || !m_memcpy || !m_stringMove)
+        if (!m_filter || !m_memcpy || !m_stringMove)
             return false;
-        // Touched once, so that no copy pays for the pages' first use.
-        std::memset(m_scratch.get(), 0, frameBytes);
-        m_frameBytes = frameBytes;
+        m_frameBytes = stride * rows;
+        // The rows the mirroring writes (the upper half in memory order) and where it reads
+        // them from, as one block each.
+        m_halfBytes = stride * (rows / 2);
+        m_sourceOffset = stride * (rows - rows / 2);
         return true;
     }
 
@@ -175,6 +178,7 @@ public:
         times.stringMove.insert(times.stringMove.end(), m_stringMove.get(),
                                 m_stringMove.get() + m_stringMoveCount);
         times.frameBytes = m_frameBytes;
+        times.copiedBytes = m_halfBytes;
     }
 
     using CInplaceTransformFilter::UsingDifferentAllocators;
@@ -193,13 +197,12 @@ private:
             static_cast<size_t>(length) != m_frameBytes)
             return;
         const Clock::time_point start = Clock::now();
-        copy(m_scratch.get(), data, m_frameBytes);
+        copy(data, data + m_sourceOffset, m_halfBytes);
         Add(table, count, Clock::now() - start);
     }
 
     Tap* const m_tap;  // not owned: the BenchGraph outlives its graph
-    std::unique_ptr<unsigned char[]> m_scratch;
-    size_t m_frameBytes = 0;
+    size_t m_frameBytes = 0, m_halfBytes = 0, m_sourceOffset = 0;
     std::unique_ptr<double[]> m_filter, m_memcpy, m_stringMove;
     long m_filterCount = 0, m_memcpyCount = 0, m_stringMoveCount = 0;
     bool m_timing = false;
@@ -259,17 +262,20 @@ public:
     AM_MEDIA_TYPE mt = {};
 };
 
-// The bytes of one frame of the connection's type, or 0 when its format says nothing of them.
-size_t FrameBytes(const AM_MEDIA_TYPE& mt) {
+// The row stride and row count of the connection's frames; false when its format says
+// nothing of them.
+bool FrameRows(const AM_MEDIA_TYPE& mt, size_t& stride, size_t& rows) {
     if (mt.formattype != FORMAT_VideoInfo || mt.pbFormat == nullptr ||
         mt.cbFormat < sizeof(VIDEOINFOHEADER))
-        return 0;
+        return false;
     VIDEOINFOHEADER vih;
     std::memcpy(&vih, mt.pbFormat, sizeof vih);
-    const int stride = RowStride(vih.bmiHeader.biWidth, vih.bmiHeader.biBitCount);
-    return stride > 0 ? static_cast<size_t>(stride) *
-                            static_cast<size_t>(std::labs(vih.bmiHeader.biHeight))
-                      : 0;
+    const int rowBytes = RowStride(vih.bmiHeader.biWidth, vih.bmiHeader.biBitCount);
+    if (rowBytes <= 0 || vih.bmiHeader.biHeight == 0)
+        return false;
+    stride = static_cast<size_t>(rowBytes);
+    rows = static_cast<size_t>(std::labs(vih.bmiHeader.biHeight));
+    return true;
 }
 
 // Puts the mirror filter between the decoder and the Tap, with the type they agreed; returns
@@ -290,10 +296,10 @@ HRESULT InsertMirror(IGraphBuilder* graph, IBaseFilter* tap, TapT* observer, Mir
         return E_OUTOFMEMORY;
     ComPtr<IBaseFilter> mirror = static_cast<IBaseFilter*>(filter);
     BENCH_CHECK(status);
-    const size_t frameBytes = FrameBytes(type.mt);
-    if (frameBytes == 0 || !filter->Prepare(frameBytes)) {
-        std::fprintf(stderr, "bench: no room for the frame copies (%zu bytes a frame)\n",
-                     frameBytes);
+    size_t stride = 0, rows = 0;
+    if (!FrameRows(type.mt, stride, rows) || !filter->Prepare(stride, rows)) {
+        std::fprintf(stderr, "bench: no frame layout or no room for the times (%zu x %zu)\n",
+                     stride, rows);
         return E_FAIL;
     }
     BENCH_CHECK(graph->AddFilter(mirror.Get(), L"Dynamic Filter"));

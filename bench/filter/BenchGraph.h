@@ -9,8 +9,9 @@
 // In the filtered graph the product's filter is observed on the streaming thread, frame by
 // frame in turn: the time from the kit's Receive to the end of the filter's Transform (the
 // kit's work and the mirroring, without the delivery downstream), or, before the filter does
-// its work, one copy of the whole frame into a buffer of the same size, by memcpy or by a
-// string move. Each is timed on a frame just as the decoder left it.
+// its work, one copy of the bytes the filter moves (the frame's lower half onto its upper
+// half, in one call), by memcpy or by a string move. Each is timed on a frame just as the
+// decoder left it.
 // The Tap's callback sees every sample: it counts this program's heap allocations (on the
 // streaming thread, and in all) and the task-memory allocations on that thread, notes whether
 // each sample is the one the filter was handed (the in-place path) or a copy, and which
@@ -41,6 +42,7 @@ struct StreamTotals {
 struct FrameTimes {
     std::vector<double> filter, memcpyCopy, stringMove;
     size_t frameBytes = 0;
+    size_t copiedBytes = 0;  // by each timed copy: the half of the frame the filter moves
 };
 
 class BenchGraph {

@@ -1,12 +1,13 @@
 // What the mirror filter costs in a real graph, against the two costs it sits between: the
 // decoder's processor time per frame (the whole graph without the filter, all its threads,
-// run from the clip's start to its end with no clock) and one copy of the frame into another
-// buffer of its size, as a filter that does not work in place pays (the better of memcpy and
-// a string move, timed on the streaming thread on frames just as the decoder left them). The filter's own time per frame is taken on the same thread the same way: from
-// the kit's Receive to the end of Transform. A decode-bound graph's frame rate would hide
-// such a cost; these times do not. Each round builds a fresh pair of graphs and runs them one
-// after the other, the order alternating. Also prints the filter's and the kit's allocations
-// per frame on the in-place path.
+// run from the clip's start to its end with no clock) and one copy of the bytes the filter
+// moves: the frame's lower half onto its upper half in the frame itself, in one call (the
+// better of memcpy and a string move, timed on the streaming thread on frames just as the
+// decoder left them). The filter's own time per frame is taken on the same thread the same
+// way: from the kit's Receive to the end of Transform. A decode-bound graph's frame rate
+// would hide such a cost; these times do not. Each round builds a fresh pair of graphs and
+// runs them one after the other, the order alternating. Also prints the filter's and the
+// kit's allocations per frame on the in-place path.
 // usage: filter_graph_bench <clip path> [rounds]
 #include "bench/filter/BenchGraph.h"
 #include "bench/filter/TaskAllocationCount.h"
@@ -20,9 +21,9 @@
 namespace {
 
 constexpr DWORD kRunTimeoutMs = 120000;
-// The filter moves half of a frame's bytes, inside the frame; one copy of the frame moves all
-// of them into another buffer of its size, as a filter that does not work in place must.
-constexpr double kCopyAim = 0.5;
+// Against one block copy of the same bytes, the filter pays only for its rows and the kit's
+// handling of the sample.
+constexpr double kCopyAim = 1.1;
 // A cost the user would not notice beside the decoding.
 constexpr double kDecoderAim = 0.05;
 
@@ -136,10 +137,11 @@ int Run(const wchar_t* path, int rounds) {
         filter / decoder, kDecoderAim, filter * 1e6, t.filter.size(), Mean(t.filter) * 1e6,
         decoder * 1e3, results.decoderPerFrame.size());
     std::printf(
-        "filter time per frame over one copy of the frame: ratio %.3f (aim <= %.2f)  one copy "
-        "of the %zu-byte frame on the same thread: memcpy %.0f us, string move %.0f us "
-        "(medians of %zu and %zu frames; the better taken)\n",
-        filter / copy, kCopyAim, t.frameBytes, memcpyCopy * 1e6, stringMove * 1e6,
+        "filter time per frame over one copy of the half it moves: ratio %.3f (aim <= %.2f)  "
+        "one copy of the %zu bytes (the lower half of the %zu-byte frame onto its upper half) "
+        "on the same thread: memcpy %.0f us, string move %.0f us (medians of %zu and %zu "
+        "frames; the better taken)\n",
+        filter / copy, kCopyAim, t.copiedBytes, t.frameBytes, memcpyCopy * 1e6, stringMove * 1e6,
         t.memcpyCopy.size(), t.stringMove.size());
     PrintAllocations(results.with, results.without);
     return 0;

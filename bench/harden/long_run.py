@@ -23,6 +23,7 @@ usage: long_run.py MARVOLET_EXE WINPROBE_EXE LONG_RUN_BENCH GST_CYCLES CLIP TEN_
 
 import argparse
 import os
+import select
 import subprocess
 import sys
 import time
@@ -32,13 +33,39 @@ sys.path.insert(0, str(Path(os.environ["MARVOLET_SOURCE_DIR"]) / "tests" / "e2e"
 sys.path.insert(0, str(Path(os.environ["MARVOLET_SOURCE_DIR"]) / "bench" / "playback"))
 from marvolet_e2e import (IDM_EXIT, IDM_FILE_CLOSE, IDM_FILE_OPEN, IDM_FILTER1, IDM_PLAY, STATE_RUNNING,  # noqa: E402
                           UNITS_PER_SECOND, Harness, clock_text, wait_until, wine_path)
-from playback_bench import read_line, windows_process  # noqa: E402
+from playback_bench import windows_process  # noqa: E402
 
 VARIANTS = ["graph-only", "source-only", "no-run", "no-grabber", "no-audio", "no-video",
-            "free-libraries", "clockless", "reuse-audio"]
+            "free-libraries", "clockless"]
+# The bare program that the player's aims are set against: the baseline's graph with one audio
+# renderer kept for the whole run, as the player keeps its own. The baseline proper makes a
+# fresh renderer every cycle, and Wine's DirectSound renderer leaves memory behind each time,
+# which the player avoids by design: set against that, the player could not miss.
+LIKE_FOR_LIKE = "bare reuse-audio"
 TEN_MINUTES = 600
 # How far the end-of-clip clock may stand from the graph's own position, in seconds.
 CLOCK_SLACK = 2
+
+
+# What each program has printed past its last whole line.
+_pending = {}
+
+
+def read_line(process, timeout):
+    """The program's next line, stripped of its indent; within timeout seconds."""
+    deadline = time.monotonic() + timeout
+    out = process.stdout.fileno()
+    pending = _pending.pop(process, b"")
+    while b"\n" not in pending:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([out], [], [], left)[0]:
+            raise AssertionError(f"no line from the program within {timeout} s")
+        chunk = os.read(out, 65536)
+        if not chunk:
+            raise AssertionError("the program ended before its report")
+        pending += chunk
+    line, _pending[process] = pending.split(b"\n", 1)
+    return line.decode(errors="replace").strip()
 
 
 def slope(ys):
@@ -194,6 +221,27 @@ def ten_minutes(h, clip):
     return good
 
 
+def aims(rows):
+    """The player's lines with their aims, against the like-for-like bare program's row; the
+    baseline's working-set slope is printed beside it, for the platform's share."""
+    base, fresh = rows.get(LIKE_FOR_LIKE), rows.get("bare baseline")
+    lines = []
+    for name in ("player Open/Play/Close", "player Filter1"):
+        r = rows.get(name)
+        if not r or not base:
+            continue
+        # A bare program that did not grow leaves no ratio to take.
+        ratio = r["ws"] / base["ws"] if base["ws"] > 0 else float("nan")
+        beside = f"; the baseline with a fresh audio renderer each cycle {fresh['ws']:+.3f}" if fresh else ""
+        lines.append(f"{name}: working-set slope over the bare program's with one audio renderer kept: ratio "
+                     f"{ratio:.3f} (aim <= 1.00)  {r['ws']:+.3f} against {base['ws']:+.3f} MiB a cycle{beside}")
+        lines.append(f"{name}: handles a cycle over the same bare program's: {r['handles']:+.2f} against "
+                     f"{base['handles']:+.2f} (aim <= baseline)")
+        for key, what in (("gdi", "GDI objects"), ("user", "USER objects"), ("threads", "threads")):
+            lines.append(f"{name}: {what} a cycle: {r[key]:+.3f} (aim 0)")
+    return lines
+
+
 def main():
     parser = argparse.ArgumentParser()
     for name in ("marvolet", "winprobe", "bench", "gst_cycles", "clip", "ten_minute_clip"):
@@ -212,7 +260,7 @@ def main():
         clip = wine_path(args.clip)
         # A count of 0 leaves that run out.
         runs = [("player Open/Play/Close", "open", args.open), ("player Filter1", "filter", args.filter),
-                ("bare baseline", "bare:baseline", args.baseline)]
+                (LIKE_FOR_LIKE, "bare:reuse-audio", args.baseline), ("bare baseline", "bare:baseline", args.baseline)]
         runs += [(f"bare {v}", f"bare:{v}", args.variants) for v in VARIANTS]
         for name, what, cycles in runs:
             if cycles:
@@ -234,20 +282,10 @@ def main():
     for name, r in e2e:
         print(f"{name:<24}{r['cycles']:>7}{r['ms']:>7.0f}{'':>9}{'':>6}{'':>6}{'':>9}{'':>9}{'':>8}"
               f"{r['linux_rss']:>9.3f}{r['linux_threads']:>10.2f}")
-    # The player's growth over the bare program's, on the same graph in the same run; the
-    # counts that are exact in their own units.
-    base = dict(rows).get("bare baseline")
-    for name in ("player Open/Play/Close", "player Filter1"):
-        r = dict(rows).get(name)
-        if not r or not base:
-            continue
-        ratio = r["ws"] / base["ws"] if base["ws"] > 0 else float("nan")
-        print(f"{name}: working-set slope over the bare baseline's: ratio {ratio:.3f} (aim <= 1.00)  "
-              f"{r['ws']:+.3f} against {base['ws']:+.3f} MiB a cycle")
-        print(f"{name}: handles a cycle over the bare baseline's: {r['handles']:+.2f} against "
-              f"{base['handles']:+.2f} (aim <= baseline)")
-        for key, what in (("gdi", "GDI objects"), ("user", "USER objects"), ("threads", "threads")):
-            print(f"{name}: {what} a cycle: {r[key]:+.3f} (aim 0)")
+    # The player's growth over the like-for-like bare program's, on the same graph in the same
+    # run; the counts that are exact in their own units.
+    for line in aims(dict(rows)):
+        print(line)
     if ten is not None:
         print(f"ten-minute clip: clock and slider at the end agree with the graph: {'yes' if ten else 'NO'} "
               f"(aim yes)")
