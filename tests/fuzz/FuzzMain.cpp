@@ -12,9 +12,9 @@
 namespace {
 
 using TargetFn = const FuzzTarget& (*)();
-const TargetFn kTargets[] = {BitmapFileTarget, UrlHistoryTarget, MirrorFormatTarget,
-                             ScreenshotTarget, WavFormatTarget,  PictureRowsTarget,
-                             HttpReplyTarget,  RangeStreamTarget};
+const TargetFn kTargets[] = {BitmapFileTarget, UrlHistoryTarget,  MirrorFormatTarget,
+                             ScreenshotTarget, WavFormatTarget,   PictureRowsTarget,
+                             HttpReplyTarget,  RangeStreamTarget, HlsPlaylistTarget};
 
 const FuzzTarget* FindTarget(const char* name) {
     for (const TargetFn target : kTargets)

@@ -11,3 +11,4 @@ const FuzzTarget& WavFormatTarget();
 const FuzzTarget& PictureRowsTarget();
 const FuzzTarget& HttpReplyTarget();
 const FuzzTarget& RangeStreamTarget();
+const FuzzTarget& HlsPlaylistTarget();
