@@ -48,7 +48,7 @@ constexpr std::size_t kHlsMaxLineBytes = 8192;
 constexpr std::size_t kHlsMaxSegments = 30000;
 constexpr std::size_t kHlsMaxVariants = 100;
 constexpr std::size_t kHlsMaxRenditions = 200;
-constexpr HlsTicks kHlsMaxSegmentDuration = 6 * 3600 * kHlsTicksPerSecond;
+constexpr HlsTicks kHlsMaxSegmentDuration = 21600 * kHlsTicksPerSecond;  // 6 hours
 constexpr std::uint64_t kHlsMaxResourceBytes = 922337203685ull;
 // Media sequence numbers stay far enough below 2^63 that a window's last one fits as well.
 constexpr std::uint64_t kHlsMaxMediaSequence = (1ull << 62);

@@ -53,7 +53,8 @@ std::size_t HlsStreamLayout::SegmentAt(HlsTicks t) const {
     const std::size_t count = m_starts.size() - 1;
     if (count == 0)
         return 0;
-    const auto after = std::upper_bound(m_starts.begin(), m_starts.begin() + count, t);
+    const auto after = std::upper_bound(m_starts.begin(),
+                                        m_starts.begin() + static_cast<std::ptrdiff_t>(count), t);
     if (after == m_starts.begin())
         return 0;
     return static_cast<std::size_t>(after - m_starts.begin()) - 1;
