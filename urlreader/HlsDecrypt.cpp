@@ -16,6 +16,37 @@ std::string Failed(const char* call, NTSTATUS status) {
 // BCryptDecrypt takes ULONG sizes: longer runs go in pieces of whole blocks.
 constexpr std::size_t kMostPerCall = 1u << 20;
 
+// A key object for one call, its memory the provider's (possible since Windows 7).
+class KeyObject {
+public:
+    KeyObject() = default;
+    ~KeyObject() {
+        // Nothing can be done about a key object that will not go; it is forgotten.
+        if (m_hKey)
+            BCryptDestroyKey(m_hKey);
+    }
+    KeyObject(const KeyObject&) = delete;
+    KeyObject& operator=(const KeyObject&) = delete;
+
+    bool Generate(BCRYPT_ALG_HANDLE hAlgorithm, const std::array<std::uint8_t, kHlsAesBlock>& key,
+                  std::string* problem) {
+        std::array<std::uint8_t, kHlsAesBlock> secret = key;
+        const NTSTATUS status = BCryptGenerateSymmetricKey(
+            hAlgorithm, &m_hKey, nullptr, 0, secret.data(), static_cast<ULONG>(secret.size()), 0);
+        SecureZeroMemory(secret.data(), secret.size());
+        if (!BCRYPT_SUCCESS(status)) {
+            m_hKey = nullptr;
+            *problem = Failed("BCryptGenerateSymmetricKey", status);
+            return false;
+        }
+        return true;
+    }
+    BCRYPT_KEY_HANDLE Get() const { return m_hKey; }
+
+private:
+    BCRYPT_KEY_HANDLE m_hKey = nullptr;
+};
+
 }  // namespace
 
 HlsAesKey::~HlsAesKey() { Release(); }
@@ -68,25 +99,16 @@ bool HlsAesKey::Import(const std::uint8_t* key, std::size_t size, std::string* p
     m_hAlgorithm = hAlgorithm;
     std::copy(key, key + kHlsAesBlock, m_secret.begin());
     // Tried once here, so that a key the platform refuses is refused at once.
-    HlsSegmentDecryptor probe;
-    if (!probe.Start(*this, HlsIv{}, problem)) {
+    KeyObject probe;
+    if (!probe.Generate(m_hAlgorithm, m_secret, problem)) {
         Release();
         return false;
     }
     return true;
 }
 
-HlsSegmentDecryptor::~HlsSegmentDecryptor() {
-    // As for the provider: a key object that will not go is forgotten.
-    if (m_hKey)
-        BCryptDestroyKey(m_hKey);
-}
-
 bool HlsSegmentDecryptor::Start(const HlsAesKey& key, const HlsIv& iv, std::string* problem) {
-    if (m_hKey) {
-        BCryptDestroyKey(m_hKey);
-        m_hKey = nullptr;
-    }
+    m_key = nullptr;
     m_pending.clear();
     m_total = 0;
     m_iv = iv;
@@ -94,23 +116,13 @@ bool HlsSegmentDecryptor::Start(const HlsAesKey& key, const HlsIv& iv, std::stri
         *problem = "no AES-128 key to decrypt with";
         return false;
     }
-    // The key object's memory is the provider's (possible since Windows 7).
-    std::array<std::uint8_t, kHlsAesBlock> secret = key.m_secret;
-    BCRYPT_KEY_HANDLE hKey = nullptr;
-    const NTSTATUS status = BCryptGenerateSymmetricKey(
-        key.m_hAlgorithm, &hKey, nullptr, 0, secret.data(), static_cast<ULONG>(secret.size()), 0);
-    SecureZeroMemory(secret.data(), secret.size());
-    if (!BCRYPT_SUCCESS(status)) {
-        *problem = Failed("BCryptGenerateSymmetricKey", status);
-        return false;
-    }
-    m_hKey = hKey;
+    m_key = &key;
     return true;
 }
 
 bool HlsSegmentDecryptor::DecryptBlocks(const std::uint8_t* in, std::size_t size, std::uint8_t* out,
                                         std::string* problem) {
-    if (!m_hKey) {
+    if (!m_key || m_key->Empty()) {
         *problem = "no AES-128 key to decrypt with";
         return false;
     }
@@ -120,13 +132,17 @@ bool HlsSegmentDecryptor::DecryptBlocks(const std::uint8_t* in, std::size_t size
     }
     for (std::size_t done = 0; done < size;) {
         const std::size_t n = std::min(size - done, kMostPerCall);
+        KeyObject object;
+        if (!object.Generate(m_key->m_hAlgorithm, m_key->m_secret, problem))
+            return false;
         // The call updates the IV it is given; the chaining value is taken from the
         // ciphertext instead, which does not depend on how a platform does that.
         HlsIv chain = m_iv;
         ULONG written = 0;
-        const NTSTATUS status = BCryptDecrypt(
-            m_hKey, const_cast<PUCHAR>(in + done), static_cast<ULONG>(n), nullptr, chain.data(),
-            static_cast<ULONG>(chain.size()), out + done, static_cast<ULONG>(n), &written, 0);
+        const NTSTATUS status =
+            BCryptDecrypt(object.Get(), const_cast<PUCHAR>(in + done), static_cast<ULONG>(n),
+                          nullptr, chain.data(), static_cast<ULONG>(chain.size()), out + done,
+                          static_cast<ULONG>(n), &written, 0);
         if (!BCRYPT_SUCCESS(status) || written != n) {
             *problem = BCRYPT_SUCCESS(status) ? "BCryptDecrypt wrote another count than asked"
                                               : Failed("BCryptDecrypt", status);

@@ -4,10 +4,11 @@
 // its PKCS7 padding is checked (HlsAes128.h) and cut off. Wrong lengths and bad padding are
 // problems to report, never a fault.
 //
-// Each segment gets a key object of its own. Wine's CNG keeps the cipher's chaining state in
-// the key object and starts again from an IV only when it differs from the IV of the call
-// before, so on a shared key object a second segment with the same IV (packagers often give
-// one IV to every segment) would be decrypted from where the first one ended.
+// Each run of blocks gets a key object of its own. Wine's CNG keeps the cipher's chaining
+// state in the key object and starts again from the IV it is given only when that differs
+// from the IV of the call before, so on a reused key object what comes out would depend on
+// the calls before: a second segment with the same IV (packagers often give one IV to every
+// segment) would be decrypted from where the first one ended.
 //
 // Threads: a key and the decryptors on it are used by one thread at a time (a transfer's).
 #pragma once
@@ -50,12 +51,8 @@ private:
 // One segment's ciphertext, fed in any pieces from its IV on.
 class HlsSegmentDecryptor {
 public:
-    HlsSegmentDecryptor() = default;
-    ~HlsSegmentDecryptor();
-    HlsSegmentDecryptor(const HlsSegmentDecryptor&) = delete;
-    HlsSegmentDecryptor& operator=(const HlsSegmentDecryptor&) = delete;
-
-    // A key object of the segment's own; iv from HlsSegmentIv. False with *problem.
+    // key is not owned and must outlive this object; iv from HlsSegmentIv. False with
+    // *problem when the key is empty.
     bool Start(const HlsAesKey& key, const HlsIv& iv, std::string* problem);
 
     // Whole blocks, chained from the call before: size a multiple of 16, out as large.
@@ -71,7 +68,7 @@ public:
     bool Finish(std::vector<std::uint8_t>* out, std::string* problem);
 
 private:
-    BCRYPT_KEY_HANDLE m_hKey = nullptr;
+    const HlsAesKey* m_key = nullptr;  // not owned
     HlsIv m_iv{};
     std::vector<std::uint8_t> m_pending;  // ciphertext not yet decrypted
     std::uint64_t m_total = 0;            // ciphertext bytes fed

@@ -308,6 +308,9 @@ std::vector<FuzzSeed> Seeds() {
         Refused(Seed(1, head + "#EXTINF:6,\nhttp://cdn.test/a.ts\n#EXT-X-ENDLIST\n")),
         Refused(Seed(0, "\xEF\xBB\xBF" + head + "#EXTINF:6,\na.ts\n#EXT-X-ENDLIST\n")),
         Refused(Seed(0, head + "#EXT-X-BYTERANGE:100\n#EXTINF:6,\na.ts\n#EXT-X-ENDLIST\n")),
+        Refused(Seed(0, head + "#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n#EXT-X-MAP:URI=\"i.mp4\"\n"
+                               "#EXTINF:6,\na.m4s\n#EXT-X-ENDLIST\n")),
+        Refused(Seed(0, head + "#EXT-X-STREAM-INF:BANDWIDTH=1\nv.m3u8\n#EXTINF:6,\na.ts\n")),
     };
 }
 
