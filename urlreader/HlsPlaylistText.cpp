@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "urlreader/HlsAttributeList.h"
+#include "urlreader/HttpUrl.h"
 
 bool HlsCheckLineText(std::string_view line, std::string* problem) {
     for (std::size_t i = 0; i < line.size();) {
@@ -108,4 +109,10 @@ std::string HlsExcerpt(std::string_view text) {
     if (text.size() > kMost)
         shown += "...";
     return shown;
+}
+
+std::string HlsQuote(std::string_view value) { return "\"" + HlsExcerpt(value) + "\""; }
+
+std::string HlsQuoteUri(std::string_view uri) {
+    return HlsQuote(UrlForDiagnostics(std::wstring(uri.begin(), uri.end())));
 }

@@ -24,5 +24,8 @@ bool HlsParseByteRange(std::string_view text, bool offsetRequired, HlsByteRange*
 // Whether a KEYFORMATVERSIONS value ("1", "1/2/5") lists version 1.
 bool HlsListsVersionOne(std::string_view versions);
 
-// A value as a diagnostic shows it: printable ASCII only, cut at 48 characters.
+// A value as a diagnostic shows it: printable ASCII only, cut at 48 characters; quoted; and a
+// URI quoted without any user name and password.
 std::string HlsExcerpt(std::string_view text);
+std::string HlsQuote(std::string_view value);
+std::string HlsQuoteUri(std::string_view uri);
