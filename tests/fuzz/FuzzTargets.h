@@ -13,3 +13,4 @@ const FuzzTarget& ExifOrientationTarget();
 const FuzzTarget& GifAnimationTarget();
 const FuzzTarget& HttpReplyTarget();
 const FuzzTarget& RangeStreamTarget();
+const FuzzTarget& HlsPlaylistTarget();
