@@ -32,7 +32,7 @@ def opened(h, player, path):
     slider = player.seekbar()
     h.expect("slider range and position", [slider["min"], slider["max"], slider["pos"]], [0, SECONDS, 0])
     h.expect("video window inside the main window", controls["video"] and controls["video"]["rect"],
-             player.video_place())
+             player.video_area())
     h.expect("graph state after open", player.graph_state()["state"], STATE_STOPPED)
     # Screenshots read the grabber: the video must pass through it as 24-bit RGB.
     grabber = player.filter("SampleGrabber", "In", "Out")

@@ -365,10 +365,30 @@ class Player:
         buttons = self.probe("toolbar", self.controls()["toolbar"]["hwnd"])["buttons"]
         self.harness.click(next(b for b in buttons if b["id"] == command_id)["rect"])
 
-    def video_place(self):
-        """Where the video must be: the client area below the toolbar, on the screen."""
+    def video_area(self):
+        """Where the video window must be: the client area below the toolbar, on the screen."""
         client = self.info()["client"]
         return [client[0], self.controls()["toolbar"]["rect"][3], client[2], client[3]]
+
+    def picture_size(self):
+        """The display size of the picture the video renderer is given: its input's size,
+        widened by the aspect ratio its type states; None without a connected renderer."""
+        connection = self.filter("Video Renderer", "In")["pins"]["In"].get("connection", {})
+        if "width" not in connection:
+            return None
+        width, height = connection["width"], abs(connection["height"])
+        if connection.get("aspect_x", 0) > 0 and connection.get("aspect_y", 0) > 0:
+            width = round(height * connection["aspect_x"] / connection["aspect_y"])
+        return width, height
+
+    def video_place(self, area=None):
+        """Where the picture must be: the largest rectangle of its shape in the area (the video
+        area unless given), centred, the rest bars."""
+        left, top, right, bottom = area or self.video_area()
+        size = self.picture_size()
+        if not size:
+            return [left, top, right, bottom]
+        return screen.fitted([left, top, right, bottom], *size)
 
     def rot_names(self):
         suffix = f" pid {self.pid:08x}"

@@ -89,3 +89,16 @@ def bar_fraction(shot, rect):
     y = (top + bottom) // 2
     reach = next((x for x in range(left, right) if not is_white(shot.pixel(x, y))), right)
     return (reach - left) / (right - left)
+
+
+def fitted(rect, width, height):
+    """The largest rectangle of a width x height picture's shape inside the screen area rect,
+    centred in it, to the nearest pixel."""
+    left, top, right, bottom = rect
+    area_w, area_h = right - left, bottom - top
+    if area_w * height <= area_h * width:
+        w, h = area_w, max(1, (height * area_w + width // 2) // width)
+    else:
+        w, h = max(1, (width * area_h + height // 2) // height), area_h
+    x, y = left + (area_w - w) // 2, top + (area_h - h) // 2
+    return [x, y, x + w, y + h]

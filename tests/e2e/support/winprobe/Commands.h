@@ -48,4 +48,5 @@ std::string GraphStateCommand(const Args& args);  // ITEM
 // Processes, their modules, and shell links.
 std::string ProcessesCommand(const Args& args);  // every process: pid, image name and path
 std::string ModulesCommand(const Args& args);    // PID: full paths of its modules
+std::string MemoryCommand(const Args& args);     // PID: its address space, committed and reserved
 std::string ShortcutCommand(const Args& args);   // PATH of a .lnk: target, arguments, folder
