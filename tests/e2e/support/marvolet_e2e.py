@@ -311,7 +311,7 @@ class Player:
     def position(self):
         return self.graph_state()["position"] / UNITS_PER_SECOND
 
-    def shown_frame(self, rect_of=None):
+    def shown_frame(self, rect_of=None, mismatches=screen.picture_mismatches):
         """The time of the frame on the screen, read from the bar of a playback clip, with the
         graph's position just before and after the screenshot and the places where the screen
         does not show the clip's picture."""
@@ -321,16 +321,17 @@ class Player:
         return {"before": round(before["position"] / UNITS_PER_SECOND, 2),
                 "shown": round(screen.bar_fraction(shot, rect) * length, 2),
                 "after": round(after["position"] / UNITS_PER_SECOND, 2),
-                "slack": round(frame_slack(length), 2), "wrong": screen.picture_mismatches(shot, rect)}
+                "slack": round(frame_slack(length), 2), "wrong": mismatches(shot, rect)}
 
-    def wait_frames(self, what, rect_of=None, later_than=None, timeout=STEP_BOUND):
+    def wait_frames(self, what, rect_of=None, later_than=None, timeout=STEP_BOUND,
+                    mismatches=screen.picture_mismatches):
         """Waits until the area (the video area unless given) shows the clip's picture with the
         frame of the graph's position, and, when later_than is given, a frame later than that
         time; returns the frame's time. A frozen picture fails as soon as the graph moves on."""
         seen = {}
 
         def shows():
-            seen.update(self.shown_frame(rect_of))
+            seen.update(self.shown_frame(rect_of, mismatches))
             slack = seen["slack"]
             return (not seen["wrong"] and seen["before"] - slack <= seen["shown"] <= seen["after"] + slack
                     and (later_than is None or seen["shown"] > later_than))
@@ -340,11 +341,12 @@ class Player:
             raise AssertionError(f"{error}; the screen and the graph: {seen}") from None
         return seen["shown"]
 
-    def wait_playing(self, what, rect_of=None):
+    def wait_playing(self, what, rect_of=None, mismatches=screen.picture_mismatches):
         """The frames of the graph's position twice, the second later than the first: the
-        picture moves on with the playback."""
-        first = self.wait_frames(what, rect_of)
-        return self.wait_frames(f"{what}, later on", rect_of, later_than=first + 0.2)
+        picture moves on with the playback. mismatches tells where a screenshot does not show
+        the picture (the clip's known picture unless given)."""
+        first = self.wait_frames(what, rect_of, mismatches=mismatches)
+        return self.wait_frames(f"{what}, later on", rect_of, later_than=first + 0.2, mismatches=mismatches)
 
     def wait_display(self, what, accept, timeout=STEP_BOUND):
         """The slider's position once the clock shows it (the first tick after a seek) and accept
