@@ -374,7 +374,10 @@ class Player:
 
     def picture_size(self):
         """The display size of the picture the video renderer is given: its input's size,
-        widened by the aspect ratio its type states; None without a connected renderer."""
+        widened by the aspect ratio its type states; None without a graph or a connected
+        renderer."""
+        if len(self.rot_names()) != 1:
+            return None
         connection = self.filter("Video Renderer", "In")["pins"]["In"].get("connection", {})
         if "width" not in connection:
             return None
