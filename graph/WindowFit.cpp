@@ -114,6 +114,10 @@ bool MeasuredFrame(HWND hWnd, WindowFrame& frame) {
     return true;
 }
 
+bool SameFrame(const WindowFrame& a, const WindowFrame& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 bool MoveWindowTo(HWND hWnd, const FitRect& placed, const FitRect& now) {
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW;
     if (placed.left == now.left && placed.top == now.top)
@@ -275,10 +279,11 @@ void FitMainWindowToVideo(HWND hWnd, HWND hToolbar, FitSize video) {
     FitRect placed = PlaceWindowForVideo(frame, video, now, work);
     if (!MoveWindowTo(hWnd, placed, now))
         return;
-    // A menu bar wraps to more rows when the window gets narrower: the frame measured at the
-    // new width gives the client area its rows back.
-    const long wantedTop = frame.top;
-    if (!MeasuredFrame(hWnd, frame) || frame.top == wantedTop || !ReadWindowRect(hWnd, now))
+    // A menu bar wraps to more rows when the window gets narrower (and a frame may differ from
+    // what the system reckoned): the frame measured at the new width gives the client area
+    // what it misses.
+    const WindowFrame reckoned = frame;
+    if (!MeasuredFrame(hWnd, frame) || SameFrame(frame, reckoned) || !ReadWindowRect(hWnd, now))
         return;
     placed = PlaceWindowForVideo(frame, video, now, work);
     MoveWindowTo(hWnd, placed, now);

@@ -214,11 +214,12 @@ def stated_sample_aspect(h, player):
     shows_disc(h, player, "sar.mp4's picture", 48 if stated else 36, ratio=1.0 if stated else 36 / 48)
 
 
-with Harness("graph_video_size") as h:
-    player = h.start_player()
-    true_size_at_open(h, player)
-    wide_clip_in_a_square_and_on_the_screen(h, player)
-    odd_large_and_tiny_media(h, player)
-    window_limits(h, player)
-    stated_sample_aspect(h, player)
-    h.expect("diagnostics", player.debug_texts(), [])
+if __name__ == "__main__":
+    with Harness("graph_video_size") as h:
+        player = h.start_player()
+        true_size_at_open(h, player)
+        wide_clip_in_a_square_and_on_the_screen(h, player)
+        odd_large_and_tiny_media(h, player)
+        window_limits(h, player)
+        stated_sample_aspect(h, player)
+        h.expect("diagnostics", player.debug_texts(), [])
