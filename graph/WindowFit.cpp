@@ -149,13 +149,13 @@ bool RendererInputType(IGraphBuilder* pGB, AM_MEDIA_TYPE& mt) {
     return false;
 }
 
-// The picture aspect ratio the renderer's input states; 0:0 (square pixels) when it states
-// none.
-void ReadPictureAspect(IGraphBuilder* pGB, long& aspectX, long& aspectY) {
+// Whether the renderer's input is connected, and the picture aspect ratio its type states
+// (0:0, square pixels, when it states none).
+bool ReadRendererInput(IGraphBuilder* pGB, long& aspectX, long& aspectY) {
     aspectX = aspectY = 0;
     AM_MEDIA_TYPE mt{};
     if (!RendererInputType(pGB, mt))
-        return;
+        return false;
     if (mt.formattype == FORMAT_VideoInfo2 && mt.pbFormat &&
         mt.cbFormat >= sizeof(VIDEOINFOHEADER2)) {
         const auto* pVih = reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat);
@@ -165,6 +165,7 @@ void ReadPictureAspect(IGraphBuilder* pGB, long& aspectX, long& aspectY) {
     CoTaskMemFree(mt.pbFormat);
     if (mt.pUnk)
         mt.pUnk->Release();
+    return true;
 }
 
 // The bars of a video window: everything of its client area outside the picture, painted
@@ -246,7 +247,7 @@ bool ReadVideoDisplaySize(IGraphBuilder* pGB, IBasicVideo* pBV, FitSize& size) {
         return false;
     long aspectX = 0;
     long aspectY = 0;
-    ReadPictureAspect(pGB, aspectX, aspectY);
+    ReadRendererInput(pGB, aspectX, aspectY);
     size = DisplaySize(lWidth, lHeight, aspectX, aspectY);
     return true;
 }
@@ -315,6 +316,13 @@ HWND OwnedVideoWindow(HWND hWnd, HWND hToolbar) {
 }
 
 HRESULT PlacePicture(IGraphBuilder* pGB, HWND hVideo, long width, long height) {
+    // Only a renderer with its input connected is asked: Wine's GDI renderer reads a format
+    // it does not have and crashes when its video size is asked for unconnected (a graph
+    // whose rendering failed is laid out and taken full screen too).
+    long aspectX = 0;
+    long aspectY = 0;
+    if (!ReadRendererInput(pGB, aspectX, aspectY))
+        return S_OK;
     ComPtr<IBasicVideo> pBV;
     if (FAILED(pGB->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(pBV.GetAddressOf()))))
         return S_OK;

@@ -90,12 +90,18 @@ struct FakeVideo {
         w.styleEx = kChildStyleEx;
         w.visible = OATRUE;
         w.left = 0, w.top = 26, w.width = 492, w.height = 220;
+        // A connected renderer: the picture is placed only in a graph that renders video.
+        EXPECT_EQ(S_OK, kit.graph->AddFilter(renderer.Get(), L"Video Renderer"));
         app.m_pGB = static_cast<IGraphBuilder*>(kit.graph.Get());
     }
-    ~FakeVideo() { app.m_pGB.Reset(); }
+    ~FakeVideo() {
+        app.m_pGB.Reset();
+        EXPECT_EQ(S_OK, kit.graph->RemoveFilter(renderer.Get()));
+    }
     FakeGraph& Graph() { return *kit.graph.Get(); }
 
     FakeGraphKit kit;
+    ComPtr<FakeFilter> renderer = FakeFilter::Create(CLSID_VideoRenderer, {PINDIR_INPUT});
     CPlayerApp app;
     VideoWindowHost host{app};
 };

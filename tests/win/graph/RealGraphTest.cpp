@@ -118,6 +118,12 @@ TEST_F(RealGraphTest, UnrenderableFilesAreReportedAndTheGraphKept) {
                   std::vector<std::string>{Failed(hr, "m_pGB->RenderFile(wFileName, NULL)")});
         EXPECT_NE(nullptr, p.app.m_pGB);
         EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hWnd), path);
+        // The half-built graph's renderer is unconnected: laying it out and taking it full
+        // screen and back must not ask it for its picture (Wine's renderer crashes then).
+        p.app.OnSize();
+        if (p.app.OnFullScreen() == 1) {
+            EXPECT_EQ(1, p.app.OnFullScreen());
+        }
 
         EXPECT_EQ(S_OK, p.app.OnFileClose());
         EXPECT_EQ(nullptr, p.app.m_pGB);

@@ -77,21 +77,38 @@ TEST_F(VideoWindowTest, PlacesThePictureAtItsDisplayAspectWithBarsBeside) {
 }
 
 // Without a video size (no video stream, or no basic video at all) the picture is left where
-// the renderer has it, and nothing is reported.
+// the renderer has it, and nothing is reported; a renderer whose input is not connected (a
+// render that failed) is not asked at all.
 TEST_F(VideoWindowTest, WithoutAVideoSizeThePictureIsLeftAlone) {
-    for (const bool noInterface : {false, true}) {
-        SCOPED_TRACE(noInterface ? "no IBasicVideo" : "no video size");
+    const struct {
+        const char* name;
+        std::function<void(FakeGraph&, FakeFilter&)> arrange;
+        int videoSizeAsked;
+    } cases[] = {
+        {"no IBasicVideo",
+         [](FakeGraph& g, FakeFilter&) { g.FailQuery(IID_IBasicVideo, E_NOINTERFACE); }, 0},
+        {"no video size",
+         [](FakeGraph& g, FakeFilter&) {
+             g.Fail("IBasicVideo::GetVideoSize", VFW_E_NOT_CONNECTED);
+         },
+         1},
+        {"renderer not connected", [](FakeGraph&, FakeFilter& r) { r.connected = false; }, 0},
+        {"no renderer", [](FakeGraph& g, FakeFilter& r) { g.RemoveFilter(&r); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         FakeGraphKit other;
+        ComPtr<FakeFilter> renderer = FakeFilter::Create(CLSID_VideoRenderer, {PINDIR_INPUT});
+        ASSERT_EQ(S_OK, other.graph->AddFilter(renderer.Get(), L"Video Renderer"));
         app.m_pGB = static_cast<IGraphBuilder*>(other.graph.Get());
-        if (noInterface)
-            other.graph->FailQuery(IID_IBasicVideo, E_NOINTERFACE);
-        else
-            other.graph->Fail("IBasicVideo::GetVideoSize", VFW_E_NOT_CONNECTED);
+        c.arrange(*other.graph.Get(), *renderer.Get());
         DebugCapture capture;
         EXPECT_EQ(S_OK, app.OnSize());
+        EXPECT_EQ(other.graph->Count("IBasicVideo::GetVideoSize"), c.videoSizeAsked);
         EXPECT_EQ(other.graph->Count("IBasicVideo::SetDestinationPosition"), 0);
         EXPECT_TRUE(capture.Messages().empty());
         app.m_pGB.Reset();
+        other.graph->RemoveFilter(renderer.Get());
     }
 }
 
