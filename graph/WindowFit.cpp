@@ -30,8 +30,14 @@ FitRect ToFit(const RECT& r) { return FitRect{r.left, r.top, r.right, r.bottom};
 // per-monitor DPI call where the system has it (Windows 10 on), else the system DPI's.
 bool AdjustedFrame(HWND hWnd, RECT& rc) {
     rc = RECT{0, 0, 0, 0};
+    // A style of 0 is a style too: a failure shows in the last error only.
+    SetLastError(0);
     const DWORD dwStyle = static_cast<DWORD>(GetWindowLongA(hWnd, GWL_STYLE));
     const DWORD dwExStyle = static_cast<DWORD>(GetWindowLongA(hWnd, GWL_EXSTYLE));
+    if (GetLastError() != 0) {
+        ReportWindowError("GetWindowLong()");
+        return false;
+    }
     const BOOL bMenu = GetMenu(hWnd) != nullptr;
     static const auto adjustForDpi =
         User32Function<AdjustWindowRectExForDpiFn>("AdjustWindowRectExForDpi");
@@ -49,6 +55,18 @@ bool AdjustedFrame(HWND hWnd, RECT& rc) {
     return false;
 }
 
+// MapWindowPoints of a rectangle; its result 0 is also an offset of none, so a failure shows
+// in the last error only.
+bool MapPoints(HWND hSource, HWND hTarget, RECT& rc) {
+    SetLastError(0);
+    if (MapWindowPoints(hSource, hTarget, reinterpret_cast<POINT*>(&rc), 2) == 0 &&
+        GetLastError() != 0) {
+        ReportWindowError("MapWindowPoints()");
+        return false;
+    }
+    return true;
+}
+
 // The right edge, in the main window's client area, of whatever sits on the toolbar: its
 // buttons and the labels and slider placed on it.
 long ControlsWidth(HWND hWnd, HWND hToolbar) {
@@ -57,15 +75,13 @@ long ControlsWidth(HWND hWnd, HWND hToolbar) {
     RECT rc;
     if (nButtons > 0 &&
         SendMessageA(hToolbar, TB_GETITEMRECT, nButtons - 1, reinterpret_cast<LPARAM>(&rc))) {
-        MapWindowPoints(hToolbar, hWnd, reinterpret_cast<POINT*>(&rc), 2);
-        right = rc.right;
+        if (MapPoints(hToolbar, hWnd, rc))
+            right = rc.right;
     }
     for (HWND hChild = GetWindow(hToolbar, GW_CHILD); hChild;
          hChild = GetWindow(hChild, GW_HWNDNEXT)) {
-        if (!GetWindowRect(hChild, &rc))
-            continue;
-        MapWindowPoints(HWND_DESKTOP, hWnd, reinterpret_cast<POINT*>(&rc), 2);
-        right = std::max(right, static_cast<long>(rc.right));
+        if (GetWindowRect(hChild, &rc) && MapPoints(HWND_DESKTOP, hWnd, rc))
+            right = std::max(right, static_cast<long>(rc.right));
     }
     return right;
 }
@@ -106,7 +122,10 @@ bool MeasuredFrame(HWND hWnd, WindowFrame& frame) {
         return false;
     }
     POINT origin{0, 0};
-    ClientToScreen(hWnd, &origin);
+    if (!ClientToScreen(hWnd, &origin)) {
+        ReportWindowError("ClientToScreen()");
+        return false;
+    }
     frame.left = origin.x - rcWindow.left;
     frame.top = origin.y - rcWindow.top;
     frame.right = rcWindow.right - origin.x - rcClient.right;
@@ -177,9 +196,15 @@ constexpr char kPictureProperty[] = "Marvolet.Picture";
 
 void FillBars(HWND hVideo, HDC hdc, const RECT& picture) {
     RECT rcClient;
-    if (!GetClientRect(hVideo, &rcClient))
+    if (!GetClientRect(hVideo, &rcClient)) {
+        ReportWindowError("GetClientRect()");
         return;
+    }
     const auto black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    if (!black) {
+        ReportWindowError("GetStockObject()");
+        return;
+    }
     const RECT bars[] = {
         {rcClient.left, rcClient.top, rcClient.right, picture.top},
         {rcClient.left, picture.bottom, rcClient.right, rcClient.bottom},
@@ -187,8 +212,10 @@ void FillBars(HWND hVideo, HDC hdc, const RECT& picture) {
         {picture.right, picture.top, rcClient.right, picture.bottom},
     };
     for (const RECT& bar : bars)
-        if (bar.right > bar.left && bar.bottom > bar.top)
-            FillRect(hdc, &bar, black);
+        if (bar.right > bar.left && bar.bottom > bar.top && !FillRect(hdc, &bar, black)) {
+            ReportWindowError("FillRect()");
+            return;
+        }
 }
 
 LRESULT CALLBACK BarsSubclassProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, UINT_PTR,
@@ -213,6 +240,7 @@ void BlackenBars(HWND hVideo, const RECT& picture) {
     if (auto* pPicture = static_cast<RECT*>(GetPropA(hVideo, kPictureProperty))) {
         *pPicture = picture;
     } else {
+        // Owned by the window from here on: freed when it is destroyed (WM_NCDESTROY).
         pPicture = new (std::nothrow) RECT(picture);
         if (!pPicture)
             return;
@@ -235,7 +263,8 @@ void BlackenBars(HWND hVideo, const RECT& picture) {
         return;
     }
     FillBars(hVideo, hdc, picture);
-    ReleaseDC(hVideo, hdc);
+    if (!ReleaseDC(hVideo, hdc))
+        ReportWindowError("ReleaseDC()");
 }
 
 }  // namespace
