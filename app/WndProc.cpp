@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/Auxiliary.h"
+#include "graph/WindowFit.h"
 #include "res/resource.h"
 
 namespace {
@@ -64,6 +65,10 @@ LRESULT Route(CPlayerApp& app, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPara
             SendMessageA(app.m_hToolbar, WM_SIZE, wParam, lParam);
         app.OnSize();
         return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+    case WM_GETMINMAXINFO:
+        // Comes before the toolbar exists too: the limits then stay the system's.
+        LimitMainWindowSize(hWnd, app.m_hToolbar, reinterpret_cast<MINMAXINFO*>(lParam));
+        return 0;
     case WM_PAINT:
         Paint(hWnd);
         return 0;

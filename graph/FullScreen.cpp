@@ -14,6 +14,7 @@
 #include "app/PlayerApp.h"
 #include "graph/PictureRouting.h"
 #include "graph/VideoWindow.h"
+#include "graph/WindowFit.h"
 
 #include <algorithm>
 #include <vector>
@@ -95,6 +96,11 @@ HRESULT CoverScreen(IVideoWindow* pVW) {
                     "pVW->SetWindowPosition(0, 0, lScrnWidth, lScrnHeight)");
 }
 
+// The picture at its display aspect on the whole screen, bars around it.
+void PlaceFullScreenPicture(IGraphBuilder* pGB, HWND hVideo) {
+    PlacePicture(pGB, hVideo, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+}
+
 void ActivateMainWindow(HWND hWnd) {
     if (!SetForegroundWindow(hWnd))
         ReportWindowError("SetForegroundWindow()");
@@ -147,6 +153,7 @@ HRESULT CPlayerApp::EnterFullScreen() {
     hr = CoverScreen(pVW.Get());
     if (FAILED(hr))
         return hr;
+    PlaceFullScreenPicture(m_pGB.Get(), hVideo);
     SetTopmost(hVideo, true);
     ShowCursor(FALSE);
     m_hFullScreenVideo = hVideo;
@@ -173,6 +180,8 @@ HRESULT CPlayerApp::LeaveFullScreen() {
         "pVW->SetWindowPosition(0, nToolbarHeight, rect.right, rect.bottom-nToolbarHeight)");
     if (FAILED(hr))
         return hr;
+    PlacePicture(m_pGB.Get(), OwnedVideoWindow(m_hWnd, m_hToolbar), rect.right,
+                 rect.bottom - nToolbarHeight);
     hr = Reported(pVW->put_Owner(reinterpret_cast<OAHWND>(m_hWnd)),
                   "pVW->put_Owner(reinterpret_cast<OAHWND>(m_hWnd))");
     if (FAILED(hr))

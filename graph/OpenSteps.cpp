@@ -6,6 +6,7 @@
 #include "app/PlayerApp.h"
 #include "graph/ComFactory.h"
 #include "graph/VideoWindow.h"
+#include "graph/WindowFit.h"
 #include "urlreader/UrlUserInfo.h"
 
 using Microsoft::WRL::ComPtr;
@@ -74,21 +75,12 @@ HRESULT FitWindowToVideo(CPlayerApp& app) {
         "m_pGB->QueryInterface(IID_IBasicVideo, (void **)&pBV)");
     if (FAILED(hr))
         return hr;
-    long lWidth = 0;
-    long lHeight = 0;
     // No video size (no video stream): the window keeps its size, without a message.
-    if (!pBV || FAILED(pBV->GetVideoSize(&lWidth, &lHeight)))
+    FitSize video{};
+    if (!ReadVideoDisplaySize(app.m_pGB.Get(), pBV.Get(), video))
         return S_OK;
-    RECT rcToolbar;
-    if (!GetWindowRect(app.m_hToolbar, &rcToolbar)) {
-        DebugMsg("ERROR: GetWindowRect() failed (Error %ld)\n", GetLastError());
-        return S_OK;
-    }
-    const LONG nToolbarHeight = rcToolbar.bottom - rcToolbar.top;
     // The window procedure answers the size change with OnSize, which fits the video to it.
-    if (!SetWindowPos(app.m_hWnd, nullptr, 0, 0, lWidth, lHeight + nToolbarHeight,
-                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW))
-        DebugMsg("ERROR: SetWindowPos() failed (Error %ld)\n", GetLastError());
+    FitMainWindowToVideo(app.m_hWnd, app.m_hToolbar, video);
     return S_OK;
 }
 

@@ -24,8 +24,8 @@ void AbandonGraph(CPlayerApp& app);
 // Makes the graph's video window a child of the main window and lays it out (OnSize).
 HRESULT AttachVideoWindow(CPlayerApp& app);
 
-// Gives the main window the video's size plus the toolbar's height; keeps its size when the
-// graph has no video size to give.
+// Sizes the main window so that the area below the toolbar has the video's display size
+// (graph/WindowFit.h); keeps its size when the graph has no video size to give.
 HRESULT FitWindowToVideo(CPlayerApp& app);
 
 // Reads the length into m_llDuration, the slider's range and the length label, and starts

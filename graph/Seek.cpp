@@ -1,7 +1,8 @@
 // Seeking: one second back or forward, to a given second (the slider's seek) and to the stop
-// position. Every target is kept within the media, and every seek sets the position display
-// to where it went and ends the restart from zero that Stop left for the next Play: the graph
-// now stands elsewhere. The slider shows its own second over that (Clock.cpp).
+// position. Every target is kept within the media (the end as its last instant), and every
+// seek sets the position display to where it went and ends the restart from zero that Stop
+// left for the next Play: the graph now stands elsewhere. The slider shows its own second over
+// that (Clock.cpp).
 #include <climits>
 
 #include "app/PlayerApp.h"
@@ -44,7 +45,9 @@ HRESULT SeekWithin(CPlayerApp& app, IMediaSeeking* pMS, LONGLONG pos, LONGLONG l
     app.m_llSeekPos = s;
     app.SetClock(s);
     app.m_bStopped = false;
-    return SeekInPlace(app.m_pGB.Get(), pMS, pos);
+    // The end itself has no frame after it: the splitter sends nothing, and a paused graph
+    // would keep showing the frame of before. The last instant before it gives the last frame.
+    return SeekInPlace(app.m_pGB.Get(), pMS, llDuration > 0 && pos >= llDuration ? pos - 1 : pos);
 }
 
 // Moves the current position by llDelta; no seek when the position cannot be read.

@@ -1,9 +1,10 @@
 // The graph's video window as a child of the main window, filling the client area below the
-// toolbar.
+// toolbar, with the picture inside it at its display aspect.
 #include "graph/VideoWindow.h"
 
 #include "app/Auxiliary.h"
 #include "app/PlayerApp.h"
+#include "graph/WindowFit.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -57,9 +58,12 @@ HRESULT CPlayerApp::OnSize() {
     hr = ReadVideoArea(m_hWnd, m_hToolbar, nToolbarHeight, rect);
     if (FAILED(hr))
         return hr;
-    return Reported(
-        pVW->SetWindowPosition(rect.left, rect.top + nToolbarHeight, rect.right - rect.left,
-                               rect.bottom - rect.top - nToolbarHeight),
-        "pVW->SetWindowPosition(rect.left, rect.top + nToolbarHeight, "
-        "rect.right - rect.left, rect.bottom -rect.top - nToolbarHeight)");
+    const long lWidth = rect.right - rect.left;
+    const long lHeight = rect.bottom - rect.top - nToolbarHeight;
+    hr = Reported(pVW->SetWindowPosition(rect.left, rect.top + nToolbarHeight, lWidth, lHeight),
+                  "pVW->SetWindowPosition(rect.left, rect.top + nToolbarHeight, "
+                  "rect.right - rect.left, rect.bottom -rect.top - nToolbarHeight)");
+    if (SUCCEEDED(hr))
+        PlacePicture(m_pGB.Get(), OwnedVideoWindow(m_hWnd, m_hToolbar), lWidth, lHeight);
+    return hr;
 }

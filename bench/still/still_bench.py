@@ -46,8 +46,9 @@ def is_red(rgb):
 
 def measure_player(h, screen, picture):
     player = h.start_player()
-    # The window keeps its place when it takes the picture's size, and the toolbar its height.
-    left, top = player.video_place()[:2]
+    # A point near the video area's corner: the picture, scaled into the work area, covers it
+    # wherever the window moves to fit.
+    left, top = player.video_area()[:2]
     x, y = left + PROBE_OFFSET, top + PROBE_OFFSET
     if is_red(screen.pixel(x, y)):
         raise AssertionError("the probe point is red before the open")

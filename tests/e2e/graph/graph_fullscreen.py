@@ -48,7 +48,7 @@ def windowed_again(player, windowed):
     """The video window once the way back has run to its end: in place below the toolbar with
     its styles of before, and the main window in the foreground (activated last)."""
     video = player.controls()["video"]
-    done = (video and video["visible"] and video["rect"] == player.video_place()
+    done = (video and video["visible"] and video["rect"] == player.video_area()
             and [video["style"], video["exstyle"]] == [windowed["style"], windowed["exstyle"]]
             and player.info()["foreground"])
     return video if done else None

@@ -24,15 +24,15 @@ def seconds(state):
 def opened(h, player, path):
     player.open_media(path)
     info, controls = player.info(), player.controls()
-    toolbar = controls["toolbar"]["rect"]
-    rect = info["rect"]
+    place, area = player.video_place(), player.video_area()
     h.expect("caption", info["text"], path)
-    h.expect("outer size", [rect[2] - rect[0], rect[3] - rect[1]], [WIDTH, HEIGHT + toolbar[3] - toolbar[1]])
+    h.expect("picture's size and the video area's height", [place[2] - place[0], place[3] - place[1], area[3] - area[1]],
+             [WIDTH, HEIGHT, HEIGHT])
     h.expect("length label", player.text(controls["length_label"]), clock_text(SECONDS))
     slider = player.seekbar()
     h.expect("slider range and position", [slider["min"], slider["max"], slider["pos"]], [0, SECONDS, 0])
     h.expect("video window inside the main window", controls["video"] and controls["video"]["rect"],
-             player.video_place())
+             player.video_area())
     h.expect("graph state after open", player.graph_state()["state"], STATE_STOPPED)
     # Screenshots read the grabber: the video must pass through it as 24-bit RGB.
     grabber = player.filter("SampleGrabber", "In", "Out")

@@ -75,7 +75,7 @@ with Harness("graph_seek") as h:
     player = h.start_player()
     player.open_media(h.media("long.avi"))
     player.widen(WIDE)
-    h.expect("video area after widening", player.controls()["video"]["rect"], player.video_place())
+    h.expect("video area after widening", player.controls()["video"]["rect"], player.video_area())
     player.command(IDM_PLAY)
     player.wait_clock(clock_text(1), timeout=10)
     player.wait_playing("the video area while playing")

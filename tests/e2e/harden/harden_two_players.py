@@ -28,9 +28,12 @@ def main():
         second = h.start_player()
         h.expect("a second process", second.pid != first.pid, True)
         second.open_media(h.media("long.avi"))
-        # Side by side, so that each one's picture can be seen whole.
+        # One above the other (each is as wide as its toolbar's controls), so that each one's
+        # picture can be seen whole.
         rect = first.info()["rect"]
-        h.probe("place", second.hwnd, rect[2] + 10, rect[1], rect[2] - rect[0], rect[3] - rect[1])
+        width, height = rect[2] - rect[0], rect[3] - rect[1]
+        h.probe("place", first.hwnd, 0, 0, width, height)
+        h.probe("place", second.hwnd, 0, height + 10, width, height)
 
         names = [first.graph(), second.graph()]
         h.expect("two graphs in the running object table, one per player", len(set(names)), 2)

@@ -39,9 +39,9 @@ def opens_each_format(h, player):
         path = wine_path(picture_copy(h, source, name))
         player.open_media(path)
         wait_picture_of(h, f"{name} at once", player.video_place(), source)
-        rect, toolbar = player.info()["rect"], player.controls()["toolbar"]["rect"]
-        h.expect(f"{name}: outer size", [rect[2] - rect[0], rect[3] - rect[1]],
-                 [WIDTH, HEIGHT + toolbar[3] - toolbar[1]])
+        place, area = player.video_place(), player.video_area()
+        h.expect(f"{name}: picture's size and the video area's height",
+                 [place[2] - place[0], place[3] - place[1], area[3] - area[1]], [WIDTH, HEIGHT, HEIGHT])
         h.expect(f"{name}: length label", player.labels()["length_label"], "0: 0: 0")
         state = player.graph_state()
         h.expect(f"{name}: graph cued", [state["state"], state["duration"]], [STATE_PAUSED, 0])
@@ -73,7 +73,7 @@ def stays_through_full_screen(h, player):
         wait_picture_of(h, f"the whole screen (state {state})", video["rect"], SHOWN_LAST)
         h.xdotool("key", "f")
         wait_until("the video back below the toolbar",
-                   lambda: (player.controls()["video"] or {}).get("rect") == place)
+                   lambda: (player.controls()["video"] or {}).get("rect") == player.video_area())
         wait_picture_of(h, f"the video area after full screen (state {state})", place, SHOWN_LAST)
 
 

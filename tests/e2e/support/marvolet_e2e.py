@@ -352,11 +352,12 @@ class Player:
             raise AssertionError(f"{error}; the screen and the graph: {seen}") from None
         return seen["shown"]
 
-    def wait_playing(self, what, rect_of=None):
+    def wait_playing(self, what, rect_of=None, mismatches=screen.picture_mismatches):
         """The frames of the graph's position twice, the second later than the first: the
-        picture moves on with the playback."""
-        first = self.wait_frames(what, rect_of)
-        return self.wait_frames(f"{what}, later on", rect_of, later_than=first + 0.2)
+        picture moves on with the playback. mismatches tells where a screenshot does not show
+        the picture (the clip's known picture unless given)."""
+        first = self.wait_frames(what, rect_of, mismatches=mismatches)
+        return self.wait_frames(f"{what}, later on", rect_of, later_than=first + 0.2, mismatches=mismatches)
 
     def wait_display(self, what, accept, timeout=STEP_BOUND):
         """The slider's position once the clock shows it (the first tick after a seek) and accept
@@ -377,10 +378,33 @@ class Player:
         buttons = self.probe("toolbar", self.controls()["toolbar"]["hwnd"])["buttons"]
         self.harness.click(next(b for b in buttons if b["id"] == command_id)["rect"])
 
-    def video_place(self):
-        """Where the video must be: the client area below the toolbar, on the screen."""
+    def video_area(self):
+        """Where the video window must be: the client area below the toolbar, on the screen."""
         client = self.info()["client"]
         return [client[0], self.controls()["toolbar"]["rect"][3], client[2], client[3]]
+
+    def picture_size(self):
+        """The display size of the picture the video renderer is given: its input's size,
+        widened by the aspect ratio its type states; None without a graph or a connected
+        renderer."""
+        if len(self.rot_names()) != 1:
+            return None
+        connection = self.filter("Video Renderer", "In")["pins"]["In"].get("connection", {})
+        if "width" not in connection:
+            return None
+        width, height = connection["width"], abs(connection["height"])
+        if connection.get("aspect_x", 0) > 0 and connection.get("aspect_y", 0) > 0:
+            width = round(height * connection["aspect_x"] / connection["aspect_y"])
+        return width, height
+
+    def video_place(self, area=None):
+        """Where the picture must be: the largest rectangle of its shape in the area (the video
+        area unless given), centred, the rest bars."""
+        left, top, right, bottom = area or self.video_area()
+        size = self.picture_size()
+        if not size:
+            return [left, top, right, bottom]
+        return screen.fitted([left, top, right, bottom], *size)
 
     def rot_names(self):
         suffix = f" pid {self.pid:08x}"

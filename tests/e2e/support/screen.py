@@ -132,3 +132,16 @@ def mirrored(bands):
     """The bands as the mirror filter shows them: the upper half above an upside-down copy of it."""
     upper = bands[:len(bands) // 2]
     return tuple(upper) + tuple(reversed(upper))
+
+
+def fitted(rect, width, height):
+    """The largest rectangle of a width x height picture's shape inside the screen area rect,
+    centred in it, to the nearest pixel."""
+    left, top, right, bottom = rect
+    area_w, area_h = right - left, bottom - top
+    if area_w * height <= area_h * width:
+        w, h = area_w, max(1, (height * area_w + width // 2) // width)
+    else:
+        w, h = max(1, (width * area_h + height // 2) // height), area_h
+    x, y = left + (area_w - w) // 2, top + (area_h - h) // 2
+    return [x, y, x + w, y + h]

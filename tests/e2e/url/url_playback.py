@@ -42,10 +42,9 @@ def plays_url(h, player, url, seconds, screenshot=False):
     wait_until("the URL graph in the running object table", player.rot_names)
     h.expect("caption", player.info()["text"], url)
     player.wait_playing("the video area")
-    toolbar = player.controls()["toolbar"]["rect"]
-    rect = player.info()["rect"]
-    h.expect("outer size", [rect[2] - rect[0], rect[3] - rect[1]],
-             [WIDTH, HEIGHT + toolbar[3] - toolbar[1]])
+    place, area = player.video_place(), player.video_area()
+    h.expect("picture's size and the video area's height", [place[2] - place[0], place[3] - place[1], area[3] - area[1]],
+             [WIDTH, HEIGHT, HEIGHT])
     wav_dest = player.filter("WAV Dest", "In", "Out")
     h.expect("WAV Dest connected on both sides",
              [wav_dest["pins"][p]["connection"].get("connected") for p in ("In", "Out")],

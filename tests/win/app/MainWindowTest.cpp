@@ -296,7 +296,7 @@ TEST(MainWindowTest, CommandsAndReleasedKeysReachTheirOperations) {
         {"Rewind", WM_COMMAND, IDM_REWIND, kSeek, 9 * kSecond},
         {"FastForward", WM_COMMAND, IDM_FASTFORWARD, kSeek, 11 * kSecond},
         {"Previous", WM_COMMAND, IDM_PREVIOUS, kSeek, 1 * kSecond},
-        {"Next", WM_COMMAND, IDM_NEXT, kSeek, 60 * kSecond},
+        {"Next", WM_COMMAND, IDM_NEXT, kSeek, 60 * kSecond - 1},
         {"Volume Up", WM_COMMAND, IDM_VOLUME_UP, kVolume, 0},
         {"Volume Down", WM_COMMAND, IDM_VOLUME_DOWN, kVolume, 0},
         {"Balance Left", WM_COMMAND, IDM_BALANCE_LEFT, kBalance, 0},

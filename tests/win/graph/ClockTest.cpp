@@ -78,12 +78,12 @@ TEST_F(ClockTest, SliderSeekSetsTheClockAndTheNextTickShowsIt) {
     EXPECT_TRUE(ClockTimerRuns(p.app.m_hWnd));
 }
 
-// The thumb at the end of the range: the seek goes to the end of the media, not a second past
-// it, and the clock shows the slider's second.
+// The thumb at the end of the range: the seek goes to the end of the media (its last instant),
+// not a second past it, and the clock shows the slider's second.
 TEST_F(ClockTest, ASliderSeekAtTheEndStaysWithinTheMedia) {
     PlayingPlayer p(Host(), 60);
     p.Drag(60);
-    EXPECT_EQ(p.LastSeek(), 60 * kUnitsPerSecond);
+    EXPECT_EQ(p.LastSeek(), 60 * kUnitsPerSecond - 1);
     EXPECT_EQ(p.app.m_llSeekPos, 60);
     EXPECT_EQ(p.app.m_nMinute, 1);
     EXPECT_EQ(p.app.m_nSecond, 0);

@@ -67,6 +67,19 @@ std::vector<long> PositionOf(const FakeGraph::Window& w) {
     return {w.left, w.top, w.width, w.height};
 }
 
+std::vector<long> PictureOf(const FakeGraph::Window& w) {
+    return {w.destLeft, w.destTop, w.destWidth, w.destHeight};
+}
+
+// The video window's calls, without the picture's placement in it (PictureOf).
+std::vector<std::string> WindowMethods(FakeGraph& g) {
+    std::vector<std::string> methods;
+    for (const std::string& m : g.Methods())
+        if (m.rfind("IVideoWindow::", 0) == 0)
+            methods.push_back(m);
+    return methods;
+}
+
 // The fake graph's video window as the open sequence leaves it, in a main window of
 // 492 x 246 client pixels with a 26-pixel toolbar.
 struct FakeVideo {
@@ -77,18 +90,27 @@ struct FakeVideo {
         w.styleEx = kChildStyleEx;
         w.visible = OATRUE;
         w.left = 0, w.top = 26, w.width = 492, w.height = 220;
+        // A connected renderer: the picture is placed only in a graph that renders video.
+        EXPECT_EQ(S_OK, kit.graph->AddFilter(renderer.Get(), L"Video Renderer"));
         app.m_pGB = static_cast<IGraphBuilder*>(kit.graph.Get());
     }
-    ~FakeVideo() { app.m_pGB.Reset(); }
+    ~FakeVideo() {
+        app.m_pGB.Reset();
+        EXPECT_EQ(S_OK, kit.graph->RemoveFilter(renderer.Get()));
+    }
     FakeGraph& Graph() { return *kit.graph.Get(); }
 
     FakeGraphKit kit;
+    ComPtr<FakeFilter> renderer = FakeFilter::Create(CLSID_VideoRenderer, {PINDIR_INPUT});
     CPlayerApp app;
     VideoWindowHost host{app};
 };
 
 TEST(FullScreenTest, EnteringAndLeavingGivesTheVideoWindowBackExactlyAsItWas) {
     FakeVideo v;
+    // A 16:9 picture: bars above and below it on the screen, beside it in the 492 x 220 area.
+    v.Graph().media.videoWidth = 640;
+    v.Graph().media.videoHeight = 360;
     const FakeGraph::Window& w = v.Graph().window;
     const OAHWND main = reinterpret_cast<OAHWND>(v.app.m_hWnd);
     const int cursor = CursorShowCount();
@@ -96,25 +118,29 @@ TEST(FullScreenTest, EnteringAndLeavingGivesTheVideoWindowBackExactlyAsItWas) {
 
     EXPECT_EQ(1, v.app.OnFullScreen());
     EXPECT_TRUE(v.app.m_bFullScreen);
-    EXPECT_EQ(v.Graph().Methods(), MethodsOf(kEnterSteps));
+    EXPECT_EQ(WindowMethods(v.Graph()), MethodsOf(kEnterSteps));
     EXPECT_EQ(w.owner, 0);
     EXPECT_EQ(w.drain, main);
     EXPECT_EQ(w.style, kFullScreenStyle);
     EXPECT_EQ(w.styleEx, kFullScreenStyleEx);
     EXPECT_EQ(w.visible, OATRUE);
-    EXPECT_EQ(PositionOf(w), (std::vector<long>{0, 0, GetSystemMetrics(SM_CXSCREEN),
-                                                GetSystemMetrics(SM_CYSCREEN)}));
+    const long cx = GetSystemMetrics(SM_CXSCREEN);
+    const long cy = GetSystemMetrics(SM_CYSCREEN);
+    EXPECT_EQ(PositionOf(w), (std::vector<long>{0, 0, cx, cy}));
+    const long pictureHeight = (cx * 9 + 8) / 16;
+    EXPECT_EQ(PictureOf(w), (std::vector<long>{0, (cy - pictureHeight) / 2, cx, pictureHeight}));
     EXPECT_EQ(CursorShowCount(), cursor - 1);
 
     v.Graph().ClearCalls();
     EXPECT_EQ(1, v.app.OnFullScreen());
     EXPECT_FALSE(v.app.m_bFullScreen);
-    EXPECT_EQ(v.Graph().Methods(), MethodsOf(kLeaveSteps));
+    EXPECT_EQ(WindowMethods(v.Graph()), MethodsOf(kLeaveSteps));
     EXPECT_EQ(w.owner, main);
     EXPECT_EQ(w.drain, main) << "the message drain stays";
     EXPECT_EQ(w.style, kChildStyle);
     EXPECT_EQ(w.styleEx, kChildStyleEx);
     EXPECT_EQ(PositionOf(w), (std::vector<long>{0, 26, 492, 220}));
+    EXPECT_EQ(PictureOf(w), (std::vector<long>{50, 0, 391, 220}));
     EXPECT_EQ(CursorShowCount(), cursor);
     EXPECT_TRUE(capture.Messages().empty());
 }
@@ -167,7 +193,7 @@ void ExpectFailure(FakeVideo& v, const Failure& c) {
     DebugCapture capture;
     EXPECT_EQ(c.result, v.app.OnFullScreen());
     EXPECT_EQ(capture.Messages(), c.messages);
-    EXPECT_EQ(v.Graph().Methods(), c.taken);
+    EXPECT_EQ(WindowMethods(v.Graph()), c.taken);
     EXPECT_EQ(v.app.m_bFullScreen, bFullScreen);
     EXPECT_EQ(CursorShowCount(), cursor);
 }

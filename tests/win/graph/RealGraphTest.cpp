@@ -57,9 +57,19 @@ TEST_F(RealGraphTest, ClipOpensThroughTheGrabberAndTheGdiRenderer) {
     EXPECT_EQ(p.app.m_llDuration, 6);
     EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hLengthLabel), "0: 0: 6");
     EXPECT_EQ(SliderMax(p.app.m_hSeekBar), 6);
-    const RECT rect = WindowRect(p.app.m_hWnd);
-    EXPECT_EQ(rect.right - rect.left, 320);
-    EXPECT_EQ(rect.bottom - rect.top, 240 + ToolbarHeight(p.app.m_hToolbar));
+    // Below the toolbar the clip's 240 rows; as wide as the toolbar's controls (the slider's
+    // right edge at 600), the 320 columns of the picture in the middle.
+    RECT client;
+    ASSERT_TRUE(GetClientRect(p.app.m_hWnd, &client));
+    EXPECT_EQ(client.right, 600);
+    EXPECT_EQ(client.bottom, 240 + ToolbarHeight(p.app.m_hToolbar));
+    EXPECT_EQ(S_OK, p.app.OnSize());  // as the player's window procedure answers the resize
+    ComPtr<IBasicVideo> pBV;
+    ASSERT_HRESULT_SUCCEEDED(
+        graph->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(pBV.GetAddressOf())));
+    long left = 0, top = 0, width = 0, height = 0;
+    EXPECT_HRESULT_SUCCEEDED(pBV->GetDestinationPosition(&left, &top, &width, &height));
+    EXPECT_EQ((std::vector<long>{left, top, width, height}), (std::vector<long>{140, 0, 320, 240}));
     EXPECT_NE(0u, p.app.m_dwGraphRegister);
 
     EXPECT_EQ(S_OK, p.app.OnFileClose());
@@ -90,6 +100,12 @@ TEST_F(RealGraphTest, UnrenderableFilesAreReportedAndTheGraphKept) {
                   std::vector<std::string>{Failed(hr, "m_pGB->RenderFile(wFileName, NULL)")});
         EXPECT_NE(nullptr, p.app.m_pGB);
         EXPECT_EQ(PlayerWindow::TextOf(p.app.m_hWnd), path);
+        // The half-built graph's renderer is unconnected: laying it out and taking it full
+        // screen and back must not ask it for its picture (Wine's renderer crashes then).
+        p.app.OnSize();
+        if (p.app.OnFullScreen() == 1) {
+            EXPECT_EQ(1, p.app.OnFullScreen());
+        }
 
         EXPECT_EQ(S_OK, p.app.OnFileClose());
         EXPECT_EQ(nullptr, p.app.m_pGB);

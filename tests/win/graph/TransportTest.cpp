@@ -194,7 +194,8 @@ struct SeekCase {
     ClockTime clock;
 };
 
-// Every seek lands within [0, length] and sets the position display to where it went.
+// Every seek lands within [0, length], the end as its last instant (100 ns before it, so that
+// its last frame shows), and sets the position display to where it went.
 TEST_F(TransportTest, SeeksLandWithinTheMediaAndSetTheDisplay) {
     const LONGLONG second = kUnitsPerSecond;
     const LONGLONG duration = 7200 * second;
@@ -211,7 +212,7 @@ TEST_F(TransportTest, SeeksLandWithinTheMediaAndSetTheDisplay) {
          0,
          7000 * second,
          [](CPlayerApp& a) { return a.OnPrevious(7200); },
-         duration,
+         duration - 1,
          7200,
          {2, 0, 0}},
         {"previous before the start",
@@ -240,7 +241,7 @@ TEST_F(TransportTest, SeeksLandWithinTheMediaAndSetTheDisplay) {
          duration - 3 * second / 10,
          7000 * second,
          kFastForward,
-         duration,
+         duration - 1,
          7200,
          {2, 0, 0}},
         {"next", 10 * second, 7000 * second, kNext, 7000 * second, 7000, {1, 56, 40}},
@@ -248,7 +249,7 @@ TEST_F(TransportTest, SeeksLandWithinTheMediaAndSetTheDisplay) {
          10 * second,
          9000 * second,
          kNext,
-         duration,
+         duration - 1,
          7200,
          {2, 0, 0}},
     };

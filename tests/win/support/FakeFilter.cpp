@@ -139,6 +139,15 @@ STDMETHODIMP FakePin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
         return VFW_E_NOT_CONNECTED;
     *pmt = AM_MEDIA_TYPE{};
     pmt->subtype = m_owner.connectionSubtype;
+    if (!m_owner.connectionFormat.empty()) {
+        const auto cb = static_cast<ULONG>(m_owner.connectionFormat.size());
+        pmt->pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(cb));
+        if (!pmt->pbFormat)
+            return E_OUTOFMEMORY;
+        CopyMemory(pmt->pbFormat, m_owner.connectionFormat.data(), cb);
+        pmt->cbFormat = cb;
+        pmt->formattype = m_owner.connectionFormatType;
+    }
     return S_OK;
 }
 STDMETHODIMP FakePin::QueryId(LPWSTR*) { return m_owner.Unmodelled("IPin::QueryId"); }

@@ -54,8 +54,11 @@ public:
 
     // What every pin's ConnectedTo reports: connected (to the pin itself) or not.
     bool connected = true;
-    // The subtype of every pin's connection (ConnectionMediaType), with no format block.
+    // The subtype of every pin's connection (ConnectionMediaType), and its format block (none
+    // when empty).
     GUID connectionSubtype = GUID_NULL;
+    GUID connectionFormatType = GUID_NULL;
+    std::vector<BYTE> connectionFormat;
     // The name JoinFilterGraph gave it.
     std::wstring name;
 

@@ -59,6 +59,8 @@ public:
         long styleEx = 0;
         long visible = OAFALSE;
         long left = 0, top = 0, width = 0, height = 0;
+        // Where IBasicVideo::SetDestinationPosition put the picture inside it.
+        long destLeft = 0, destTop = 0, destWidth = 0, destHeight = 0;
     } window;
     struct Audio {
         long volume = 0;

@@ -187,8 +187,15 @@ STDMETHODIMP FakeGraph::GetSourcePosition(long*, long*, long*, long*) {
 STDMETHODIMP FakeGraph::SetDefaultSourcePosition() {
     return Unmodelled("IBasicVideo::SetDefaultSourcePosition");
 }
-STDMETHODIMP FakeGraph::SetDestinationPosition(long, long, long, long) {
-    return Unmodelled("IBasicVideo::SetDestinationPosition");
+STDMETHODIMP FakeGraph::SetDestinationPosition(long Left, long Top, long Width, long Height) {
+    const HRESULT hr = Enter("IBasicVideo::SetDestinationPosition", {Left, Top, Width, Height});
+    if (SUCCEEDED(hr)) {
+        window.destLeft = Left;
+        window.destTop = Top;
+        window.destWidth = Width;
+        window.destHeight = Height;
+    }
+    return hr;
 }
 STDMETHODIMP FakeGraph::GetDestinationPosition(long*, long*, long*, long*) {
     return Unmodelled("IBasicVideo::GetDestinationPosition");

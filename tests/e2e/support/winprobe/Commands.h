@@ -48,6 +48,7 @@ std::string GraphStateCommand(const Args& args);  // ITEM
 // Processes, their modules, shell links and COM classes.
 std::string ProcessesCommand(const Args& args);  // every process: pid, image name and path
 std::string ModulesCommand(const Args& args);    // PID: full paths of its modules
+std::string MemoryCommand(const Args& args);     // PID: its address space, committed and reserved
 std::string ShortcutCommand(const Args& args);   // PATH of a .lnk: target, arguments, folder
 // CLSID: the result of creating the in-process class in the probe, whose library search is the
 // platform's own (the current folder included); an object made is let go of at once.

@@ -4,6 +4,7 @@
 #include "winprobe/Json.h"
 
 #include <dshow.h>
+#include <dvdmedia.h>
 #include <wrl/client.h>
 
 #include <iterator>
@@ -130,17 +131,27 @@ std::string DescribeConnection(IPin* pin) {
     *peerFilter.GetAddressOf() = peerInfo.pFilter;
     AM_MEDIA_TYPE type;
     CheckHr(pin->ConnectionMediaType(&type), "IPin::ConnectionMediaType");
-    std::string json = JsonObject()
-                           .Flag("connected", true)
-                           .Text("peer", peerInfo.achName)
-                           .Text("peer_filter", peerFilter ? FilterName(peerFilter.Get()) : L"")
-                           .Text("major", GuidText(type.majortype))
-                           .Text("subtype", GuidText(type.subtype))
-                           .Str();
+    JsonObject json;
+    json.Flag("connected", true)
+        .Text("peer", peerInfo.achName)
+        .Text("peer_filter", peerFilter ? FilterName(peerFilter.Get()) : L"")
+        .Text("major", GuidText(type.majortype))
+        .Text("subtype", GuidText(type.subtype));
+    // A video format's picture: its size, and the aspect ratio a VIDEOINFOHEADER2 states.
+    if (type.formattype == FORMAT_VideoInfo && type.cbFormat >= sizeof(VIDEOINFOHEADER)) {
+        const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
+        json.Number("width", vih->bmiHeader.biWidth).Number("height", vih->bmiHeader.biHeight);
+    } else if (type.formattype == FORMAT_VideoInfo2 && type.cbFormat >= sizeof(VIDEOINFOHEADER2)) {
+        const auto* vih = reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat);
+        json.Number("width", vih->bmiHeader.biWidth)
+            .Number("height", vih->bmiHeader.biHeight)
+            .Number("aspect_x", vih->dwPictAspectRatioX)
+            .Number("aspect_y", vih->dwPictAspectRatioY);
+    }
     CoTaskMemFree(type.pbFormat);
     if (type.pUnk)
         type.pUnk->Release();
-    return json;
+    return json.Str();
 }
 
 std::string DescribePin(IBaseFilter* filter, const std::wstring& name) {

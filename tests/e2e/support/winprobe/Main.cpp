@@ -48,6 +48,7 @@ const CommandEntry COMMANDS[] = {
     {L"slide", SlideCommand},
     {L"processes", ProcessesCommand},
     {L"modules", ModulesCommand},
+    {L"memory", MemoryCommand},
     {L"shortcut", ShortcutCommand},
     {L"create", CreateCommand},
     {L"trustroot", TrustRootCommand},

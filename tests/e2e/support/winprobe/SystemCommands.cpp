@@ -6,6 +6,7 @@
 #include <tlhelp32.h>
 #include <wrl/client.h>
 
+#include <cstdint>
 #include <vector>
 
 using Microsoft::WRL::ComPtr;
@@ -105,4 +106,35 @@ std::string CreateCommand(const Args& args) {
     const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                         reinterpret_cast<void**>(object.GetAddressOf()));
     return JsonObject().Number("hr", static_cast<long long>(static_cast<unsigned long>(hr))).Str();
+}
+
+std::string MemoryCommand(const Args& args) {
+    HANDLE process =
+        OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(args.Number(0)));
+    CheckWin32(process != nullptr, "OpenProcess");
+    // Every region of the address space, as far as the process's own addresses go.
+    unsigned long long committed = 0, reserved = 0, largestFree = 0;
+    unsigned long long address = 0;
+    MEMORY_BASIC_INFORMATION mbi;
+    while (VirtualQueryEx(process, reinterpret_cast<LPCVOID>(static_cast<uintptr_t>(address)), &mbi,
+                          sizeof mbi) == sizeof mbi) {
+        const unsigned long long size = mbi.RegionSize;
+        if (mbi.State == MEM_COMMIT)
+            committed += size;
+        else if (mbi.State == MEM_RESERVE)
+            reserved += size;
+        else if (size > largestFree)
+            largestFree = size;
+        const unsigned long long next =
+            reinterpret_cast<uintptr_t>(mbi.BaseAddress) + static_cast<unsigned long long>(size);
+        if (next <= address || next > UINTPTR_MAX)
+            break;
+        address = next;
+    }
+    CloseHandle(process);
+    return JsonObject()
+        .Number("committed", static_cast<long long>(committed))
+        .Number("reserved", static_cast<long long>(reserved))
+        .Number("largest_free", static_cast<long long>(largestFree))
+        .Str();
 }
