@@ -211,10 +211,23 @@ LRESULT CPlayerApp::OnNotify(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
         DebugMsg("OnNotify: WM_NOTIFY without a notification header\n");
         return 0;
     }
-    // The toolbar asks a Unicode parent for wide texts.
-    if (pHeader->code != TTN_NEEDTEXTW)
-        return DefWindowProcW(hWnd, uMsg, wParam, lParam);
-    if (const wchar_t* text = TooltipText(pHeader->idFrom))
-        reinterpret_cast<TOOLTIPTEXTW*>(pHeader)->lpszText = const_cast<wchar_t*>(text);
-    return 0;
+    // The toolbar asks a Unicode parent for wide texts; an ANSI request is answered all the
+    // same, in the request's own buffer (the texts are ASCII).
+    if (pHeader->code == TTN_NEEDTEXTW) {
+        if (const wchar_t* text = TooltipText(pHeader->idFrom))
+            reinterpret_cast<TOOLTIPTEXTW*>(pHeader)->lpszText = const_cast<wchar_t*>(text);
+        return 0;
+    }
+    if (pHeader->code == TTN_NEEDTEXTA) {
+        auto* pRequest = reinterpret_cast<TOOLTIPTEXTA*>(pHeader);
+        if (const wchar_t* text = TooltipText(pHeader->idFrom)) {
+            size_t i = 0;
+            for (; text[i] && i + 1 < ARRAYSIZE(pRequest->szText); ++i)
+                pRequest->szText[i] = static_cast<char>(text[i]);
+            pRequest->szText[i] = '\0';
+            pRequest->lpszText = pRequest->szText;
+        }
+        return 0;
+    }
+    return DefWindowProcW(hWnd, uMsg, wParam, lParam);
 }

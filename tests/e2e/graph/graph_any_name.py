@@ -33,7 +33,9 @@ CLIP_NAME = "видео 테스트 视频 🎬.avi"
 FILTERED_NAME = "фильтр 필터 滤镜 🪞.avi"
 PICTURE_NAME = "картинка 사진 图片 🖼.png"
 MEDIA_FOLDER = "медиа 미디어 媒体 🎞"
-PICTURES_FOLDER = "снимки 스크린샷 截图 📷"
+# A name of this run's own: the dialog falls back to the folder it last showed (kept in the
+# prefix's registry) when the folder it is given cannot be found.
+PICTURES_FOLDER = f"снимки 스크린샷 截图 📷 {os.getpid()}"
 WAV_NAME = "звук 소리 声音 🎵.wav"
 # Client points of the capture browser inside the screenshot's part that it shows, and what
 # the clip's picture has there: red above, blue below.

@@ -417,6 +417,7 @@ TEST(MainWindowTest, TooltipsNameTheTransportButtons) {
         NFR_UNICODE,
         player.Send(WM_NOTIFYFORMAT, reinterpret_cast<WPARAM>(player.App().m_hToolbar), NF_QUERY));
     wchar_t untouched[] = L"untouched";
+    char untouchedA[] = "untouched";
     for (const auto& c : cases) {
         TOOLTIPTEXTW request{};
         request.hdr.hwndFrom = player.App().m_hToolbar;
@@ -425,6 +426,13 @@ TEST(MainWindowTest, TooltipsNameTheTransportButtons) {
         request.lpszText = untouched;
         EXPECT_EQ(0, player.Send(WM_NOTIFY, c.id, reinterpret_cast<LPARAM>(&request)));
         EXPECT_EQ(c.text ? c.text : "untouched", Utf8Of(request.lpszText)) << c.id;
+        // An ANSI request is answered too.
+        TOOLTIPTEXTA requestA{};
+        requestA.hdr = request.hdr;
+        requestA.hdr.code = TTN_NEEDTEXTA;
+        requestA.lpszText = untouchedA;
+        EXPECT_EQ(0, player.Send(WM_NOTIFY, c.id, reinterpret_cast<LPARAM>(&requestA)));
+        EXPECT_STREQ(c.text ? c.text : "untouched", requestA.lpszText) << c.id;
     }
 }
 
