@@ -4,9 +4,15 @@
 #include <windows.h>
 #include <dshow.h>
 
+#include <string>
+
 // Formats printf-style into a 1024-character buffer (cut at 1023) and sends it to the
 // debugger output. HRESULTs are passed to %x as they are: both are 32 bits on Windows.
 void DebugMsg(const char* format, ...);
+
+// A wide text (a path, a URL) as UTF-8, for a %s of a diagnostic: every character kept, where
+// the ANSI code page would turn those it lacks into '?'. A lone surrogate becomes U+FFFD.
+std::string Utf8(const wchar_t* pszText);
 
 // Enters the graph into the running object table as "FilterGraph %08x pid %08x".
 HRESULT RegisterGraphInRot(IUnknown* pUnkGraph, DWORD* pdwRegister);

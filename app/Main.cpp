@@ -25,10 +25,11 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow) {
         return 0;
 
     // There is no accelerator table (keys act on release, in WndProc), so this is null.
-    HACCEL hAccel = LoadAcceleratorsA(hInstance, g_App.m_szClassName);
+    HACCEL hAccel = LoadAcceleratorsW(hInstance, g_App.m_szClassName);
     MSG msg;
     for (;;) {
-        const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        // Wide messages for the Unicode main window: typed text is not narrowed on its way.
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0) {
             if (RendersStillRunning() > 0)
                 EndAmidRenders(static_cast<int>(msg.wParam));
@@ -38,9 +39,9 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow) {
             DebugMsg("ERROR: GetMessage() failed (Error %ld)\n", GetLastError());
             return 1;
         }
-        if (hAccel && TranslateAcceleratorA(msg.hwnd, hAccel, &msg))
+        if (hAccel && TranslateAcceleratorW(msg.hwnd, hAccel, &msg))
             continue;
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
     }
 }

@@ -50,8 +50,10 @@ HICON LoadAppIcon(HINSTANCE hInstance, int id) {
     return hIcon;
 }
 
-bool RegisterMainClass(HINSTANCE hInstance, const char* pszClassName) {
-    WNDCLASSEXA wc{};
+// A Unicode window: its caption takes any file name as it is, where an ANSI window's would
+// pass through the system code page.
+bool RegisterMainClass(HINSTANCE hInstance, const wchar_t* pszClassName) {
+    WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = WndProc;
@@ -61,10 +63,10 @@ bool RegisterMainClass(HINSTANCE hInstance, const char* pszClassName) {
     if (!wc.hCursor)
         DebugMsg("ERROR: LoadCursor() failed (Error %ld)\n", GetLastError());
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOWFRAME + 1);
-    wc.lpszMenuName = MAKEINTRESOURCEA(IDR_MAINMENU);
+    wc.lpszMenuName = MAKEINTRESOURCEW(IDR_MAINMENU);
     wc.lpszClassName = pszClassName;
     wc.hIconSm = LoadAppIcon(hInstance, IDI_SMALL);
-    if (RegisterClassExA(&wc) == 0) {
+    if (RegisterClassExW(&wc) == 0) {
         DebugMsg("ERROR: RegisterClassEx() for MarvoletApp class failed (Error %ld)\n",
                  GetLastError());
         return false;
@@ -83,13 +85,15 @@ POINT MainWindowOrigin() {
 }
 
 // A control made on hParent at (x, 0) and moved onto hNewParent, keeping its coordinates.
-HWND CreateToolbarChild(const char* pszClass, const char* pszText, int x, int width, int id,
+HWND CreateToolbarChild(const wchar_t* pszClass, const wchar_t* pszText, int x, int width, int id,
                         HWND hParent, HWND hNewParent) {
-    HWND hWnd = CreateWindowExA(0, pszClass, pszText, kChildStyle, x, 0, width, 20, hParent,
+    HWND hWnd = CreateWindowExW(0, pszClass, pszText, kChildStyle, x, 0, width, 20, hParent,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                GetModuleHandleA(nullptr), nullptr);
+                                GetModuleHandleW(nullptr), nullptr);
     if (!hWnd) {
-        DebugMsg("ERROR: CreateWindowEx() for %s failed (Error %ld)\n", pszClass, GetLastError());
+        const DWORD error = GetLastError();
+        DebugMsg("ERROR: CreateWindowEx() for %s failed (Error %ld)\n", Utf8(pszClass).c_str(),
+                 error);
         return nullptr;
     }
     if (!SetParent(hWnd, hNewParent))
@@ -100,14 +104,14 @@ HWND CreateToolbarChild(const char* pszClass, const char* pszText, int x, int wi
 }  // namespace
 
 bool CPlayerApp::InitInstance(int nCmdShow) {
-    m_hWnd = FindWindowA(m_szClassName, m_szTitle);
+    m_hWnd = FindWindowW(m_szClassName, m_szTitle);
     if (ActivateOtherInstance(m_hWnd))
         return false;
     if (!RegisterMainClass(m_hInstance, m_szClassName))
         return false;
 
     const POINT origin = MainWindowOrigin();
-    m_hWnd = CreateWindowExA(0, m_szClassName, m_szTitle, WS_OVERLAPPEDWINDOW, origin.x, origin.y,
+    m_hWnd = CreateWindowExW(0, m_szClassName, m_szTitle, WS_OVERLAPPEDWINDOW, origin.x, origin.y,
                              500, 300, nullptr, nullptr, m_hInstance, nullptr);
     if (!m_hWnd) {
         DebugMsg("ERROR: CreateWindowEx() failed (Error %ld)\n", GetLastError());
@@ -132,9 +136,9 @@ bool CPlayerApp::InitInstance(int nCmdShow) {
     if (!m_hSeekBar)
         DebugMsg("ERROR: CreateWindowEx() for %s failed (Error %ld)\n", TRACKBAR_CLASSA,
                  GetLastError());
-    m_hTitleLabel = CreateToolbarChild("static", "", 200, 150, -1, m_hWnd, m_hToolbar);
-    m_hTimeLabel = CreateToolbarChild("static", "", 350, 60, -1, m_hWnd, m_hToolbar);
-    m_hLengthLabel = CreateToolbarChild("static", "", 400, 60, -1, m_hWnd, m_hToolbar);
+    m_hTitleLabel = CreateToolbarChild(L"static", L"", 200, 150, -1, m_hWnd, m_hToolbar);
+    m_hTimeLabel = CreateToolbarChild(L"static", L"", 350, 60, -1, m_hWnd, m_hToolbar);
+    m_hLengthLabel = CreateToolbarChild(L"static", L"", 400, 60, -1, m_hWnd, m_hToolbar);
     if (m_hSeekBar && !SetParent(m_hSeekBar, m_hToolbar))
         DebugMsg("ERROR: SetParent() failed (Error %ld)\n", GetLastError());
     ForwardScrollToWindow(m_hToolbar, m_hWnd);

@@ -5,7 +5,7 @@
 #include "app/Auxiliary.h"
 #include "res/resource.h"
 
-const char g_pszAppName[] = "Marvolet";
+const wchar_t g_pszAppName[] = L"Marvolet";
 
 namespace {
 
@@ -78,9 +78,9 @@ CPlayerApp::~CPlayerApp() {
 
 CPlayerApp* CPlayerApp::Current() { return g_pCurrent; }
 
-void CPlayerApp::InitApplication(HINSTANCE hInstance, const char* pszAppName) {
+void CPlayerApp::InitApplication(HINSTANCE hInstance, const wchar_t* pszAppName) {
     m_hInstance = hInstance;
-    lstrcpynA(m_szClassName, pszAppName, sizeof m_szClassName);
-    if (LoadStringA(m_hInstance, IDS_APP_TITLE, m_szTitle, sizeof m_szTitle) == 0)
+    lstrcpynW(m_szClassName, pszAppName, ARRAYSIZE(m_szClassName));
+    if (LoadStringW(m_hInstance, IDS_APP_TITLE, m_szTitle, ARRAYSIZE(m_szTitle)) == 0)
         DebugMsg("ERROR: LoadString() failed (Error %ld)\n", GetLastError());
 }

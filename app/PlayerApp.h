@@ -14,7 +14,7 @@ constexpr UINT WM_GRAPHNOTIFY = WM_APP + 1;
 constexpr UINT_PTR CLOCK_TIMER_ID = 1;
 constexpr UINT CLOCK_TIMER_PERIOD_MS = 1000;
 
-extern const char g_pszAppName[];
+extern const wchar_t g_pszAppName[];
 
 class MediaOpenDialog;  // graph/OpenDialog.h
 
@@ -29,7 +29,7 @@ public:
     static CPlayerApp* Current();
 
     // Start-up and the main window.
-    void InitApplication(HINSTANCE hInstance, const char* pszAppName);
+    void InitApplication(HINSTANCE hInstance, const wchar_t* pszAppName);
     bool InitInstance(int nCmdShow);
 
     // Routing.
@@ -80,9 +80,10 @@ public:
     HRESULT OnFilterOpen();
 
     // State, in the documented declaration order. Public: the handlers of every subsystem
-    // and the tests read it directly.
-    char m_szClassName[50];
-    char m_szTitle[50];
+    // and the tests read it directly. Names and paths are wide, so that any name the file
+    // system holds can be opened and shown.
+    wchar_t m_szClassName[50];
+    wchar_t m_szTitle[50];
     HINSTANCE m_hInstance;
     HWND m_hWnd;
     HWND m_hToolbar;
@@ -99,8 +100,8 @@ public:
     bool m_bClockRunning;
     bool m_bPaused;
     bool m_bStopped;
-    char m_szFileName[MAX_PATH];
-    char m_szFileTitle[MAX_PATH];
+    wchar_t m_szFileName[MAX_PATH];
+    wchar_t m_szFileTitle[MAX_PATH];
     DWORD m_dwGraphRegister;
     bool m_bFullScreen;
     long m_lOrgStyle;

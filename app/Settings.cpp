@@ -4,51 +4,52 @@
 
 namespace {
 
-const char kDefaultPictureFolder[] =
-    "C:\\Documents and Settings\\admin\\My Documents\\My Pictures\\";
-const char kDefaultWavOutputPath[] = "C:\\Documents and Settings\\admin\\My Documents\\abc.wav";
+const wchar_t kDefaultPictureFolder[] =
+    L"C:\\Documents and Settings\\admin\\My Documents\\My Pictures\\";
+const wchar_t kDefaultWavOutputPath[] = L"C:\\Documents and Settings\\admin\\My Documents\\abc.wav";
 
 // Read once into storage that lives as long as the program.
-const char* Setting(const char* name, const char* fallback, bool folder, char (&storage)[MAX_PATH],
-                    bool& loaded) {
+const wchar_t* Setting(const wchar_t* name, const wchar_t* fallback, bool folder,
+                       wchar_t (&storage)[MAX_PATH], bool& loaded) {
     if (!loaded) {
         loaded = true;
         if (!ReadSettingVariable(name, folder, storage))
-            lstrcpynA(storage, fallback, MAX_PATH);
+            lstrcpynW(storage, fallback, MAX_PATH);
     }
     return storage;
 }
 
 }  // namespace
 
-bool ReadSettingVariable(const char* name, bool folder, char (&setting)[MAX_PATH]) {
+bool ReadSettingVariable(const wchar_t* name, bool folder, wchar_t (&setting)[MAX_PATH]) {
     // One more than a path holds, so that a value too long for a path is seen as such.
-    char value[MAX_PATH + 1];
-    const DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+    wchar_t value[MAX_PATH + 1];
+    const DWORD n = GetEnvironmentVariableW(name, value, ARRAYSIZE(value));
     if (n == 0)
         return false;
-    const bool addSeparator = folder && n < sizeof value && value[n - 1] != '\\';
+    const bool addSeparator = folder && n < ARRAYSIZE(value) && value[n - 1] != L'\\';
     const DWORD limit = MAX_PATH - 1 - (addSeparator ? 1 : 0);
     if (n > limit) {
-        DebugMsg("Setting %s is longer than %lu characters; using the default\n", name, limit);
+        DebugMsg("Setting %s is longer than %lu characters; using the default\n",
+                 Utf8(name).c_str(), limit);
         return false;
     }
-    lstrcpynA(setting, value, MAX_PATH);
+    lstrcpynW(setting, value, MAX_PATH);
     if (addSeparator) {
-        setting[n] = '\\';
-        setting[n + 1] = '\0';
+        setting[n] = L'\\';
+        setting[n + 1] = L'\0';
     }
     return true;
 }
 
-const char* GetPictureFolder() {
-    static char storage[MAX_PATH];
+const wchar_t* GetPictureFolder() {
+    static wchar_t storage[MAX_PATH];
     static bool loaded = false;
-    return Setting("MARVOLET_PICTURE_FOLDER", kDefaultPictureFolder, true, storage, loaded);
+    return Setting(L"MARVOLET_PICTURE_FOLDER", kDefaultPictureFolder, true, storage, loaded);
 }
 
-const char* GetWavOutputPath() {
-    static char storage[MAX_PATH];
+const wchar_t* GetWavOutputPath() {
+    static wchar_t storage[MAX_PATH];
     static bool loaded = false;
-    return Setting("MARVOLET_WAV_OUTPUT_PATH", kDefaultWavOutputPath, false, storage, loaded);
+    return Setting(L"MARVOLET_WAV_OUTPUT_PATH", kDefaultWavOutputPath, false, storage, loaded);
 }

@@ -27,22 +27,22 @@ void DestroyMainWindow(HWND hWnd) {
         DebugMsg("ERROR: DestroyWindow() failed (Error %ld)\n", GetLastError());
 }
 
-const char* TooltipText(UINT_PTR id) {
+const wchar_t* TooltipText(UINT_PTR id) {
     switch (id) {
     case IDM_PLAY:
-        return "Play";
+        return L"Play";
     case IDM_PAUSE:
-        return "Pause";
+        return L"Pause";
     case IDM_STOP:
-        return "Stop";
+        return L"Stop";
     case IDM_REWIND:
-        return "Rewind";
+        return L"Rewind";
     case IDM_FASTFORWARD:
-        return "FastForward";
+        return L"FastForward";
     case IDM_PREVIOUS:
-        return "Previous";
+        return L"Previous";
     case IDM_NEXT:
-        return "Next";
+        return L"Next";
     default:
         return nullptr;  // the screenshot button has no tooltip
     }
@@ -64,7 +64,7 @@ LRESULT Route(CPlayerApp& app, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPara
         if (app.m_hToolbar)
             SendMessageA(app.m_hToolbar, WM_SIZE, wParam, lParam);
         app.OnSize();
-        return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+        return DefWindowProcW(hWnd, uMsg, wParam, lParam);
     case WM_GETMINMAXINFO:
         // Comes before the toolbar exists too: the limits then stay the system's.
         LimitMainWindowSize(hWnd, app.m_hToolbar, reinterpret_cast<MINMAXINFO*>(lParam));
@@ -77,10 +77,10 @@ LRESULT Route(CPlayerApp& app, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPara
     case WM_KEYDOWN:
         if (wParam == VK_ESCAPE)
             g_bEscapePressed = true;
-        return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+        return DefWindowProcW(hWnd, uMsg, wParam, lParam);
     case WM_KEYUP:
         if (wParam == VK_ESCAPE && !std::exchange(g_bEscapePressed, false)) {
-            DefWindowProcA(hWnd, uMsg, wParam, lParam);
+            DefWindowProcW(hWnd, uMsg, wParam, lParam);
             return 0;
         }
         app.OnKeyUp(wParam, lParam);
@@ -98,7 +98,7 @@ LRESULT Route(CPlayerApp& app, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPara
         app.OnGraphNotify(lParam);
         return 0;
     default:
-        return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+        return DefWindowProcW(hWnd, uMsg, wParam, lParam);
     }
 }
 
@@ -107,7 +107,7 @@ LRESULT Route(CPlayerApp& app, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPara
 LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     CPlayerApp* app = CPlayerApp::Current();
     if (!app)
-        return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+        return DefWindowProcW(hWnd, uMsg, wParam, lParam);
     return Route(*app, hWnd, uMsg, wParam, lParam);
 }
 
@@ -207,7 +207,7 @@ void CPlayerApp::OnKeyUp(WPARAM wParam, LPARAM lParam) {
     default:
         break;
     }
-    DefWindowProcA(m_hWnd, WM_KEYUP, wParam, lParam);
+    DefWindowProcW(m_hWnd, WM_KEYUP, wParam, lParam);
 }
 
 LRESULT CPlayerApp::OnNotify(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
@@ -216,9 +216,23 @@ LRESULT CPlayerApp::OnNotify(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
         DebugMsg("OnNotify: WM_NOTIFY without a notification header\n");
         return 0;
     }
-    if (pHeader->code != TTN_NEEDTEXTA)
-        return DefWindowProcA(hWnd, uMsg, wParam, lParam);
-    if (const char* text = TooltipText(pHeader->idFrom))
-        reinterpret_cast<TOOLTIPTEXTA*>(pHeader)->lpszText = const_cast<char*>(text);
-    return 0;
+    // The toolbar asks a Unicode parent for wide texts; an ANSI request is answered all the
+    // same, in the request's own buffer (the texts are ASCII).
+    if (pHeader->code == TTN_NEEDTEXTW) {
+        if (const wchar_t* text = TooltipText(pHeader->idFrom))
+            reinterpret_cast<TOOLTIPTEXTW*>(pHeader)->lpszText = const_cast<wchar_t*>(text);
+        return 0;
+    }
+    if (pHeader->code == TTN_NEEDTEXTA) {
+        auto* pRequest = reinterpret_cast<TOOLTIPTEXTA*>(pHeader);
+        if (const wchar_t* text = TooltipText(pHeader->idFrom)) {
+            size_t i = 0;
+            for (; text[i] && i + 1 < ARRAYSIZE(pRequest->szText); ++i)
+                pRequest->szText[i] = static_cast<char>(text[i]);
+            pRequest->szText[i] = '\0';
+            pRequest->lpszText = pRequest->szText;
+        }
+        return 0;
+    }
+    return DefWindowProcW(hWnd, uMsg, wParam, lParam);
 }

@@ -15,8 +15,9 @@
 namespace {
 
 // A relative name: looked up in the process's current folder, which the open dialogs move
-// to the folder of the file last chosen.
-const char kPictureFile[] = "picture1.bmp";
+// to the folder of the file last chosen, whatever its name.
+const wchar_t kPictureFile[] = L"picture1.bmp";
+const char kPictureName[] = "picture1.bmp";  // as the diagnostics name it
 
 // The picture's part that the browser shows, in client pixels, and its place in the picture.
 constexpr int kPictureX = 50;
@@ -27,7 +28,7 @@ constexpr int kPictureHeight = 400;
 // The whole file, or nothing when it cannot be opened (absent, or held without sharing by a
 // screenshot whose notice is showing: no diagnostic), read or held in memory.
 std::unique_ptr<unsigned char[]> ReadPictureFile(size_t& size) {
-    const FileHandle file(CreateFileA(kPictureFile, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+    const FileHandle file(CreateFileW(kPictureFile, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid())
         return nullptr;
@@ -37,7 +38,7 @@ std::unique_ptr<unsigned char[]> ReadPictureFile(size_t& size) {
         return nullptr;
     }
     if (fileSize.QuadPart < 0 || static_cast<uint64_t>(fileSize.QuadPart) > kMaxBitmapFileBytes) {
-        DebugMsg("LoadBitmapFile: %s is larger than %lu MiB; not read\n", kPictureFile,
+        DebugMsg("LoadBitmapFile: %s is larger than %lu MiB; not read\n", kPictureName,
                  static_cast<unsigned long>(kMaxBitmapFileBytes >> 20));
         return nullptr;
     }
@@ -45,7 +46,7 @@ std::unique_ptr<unsigned char[]> ReadPictureFile(size_t& size) {
     std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[size ? size : 1]);
     if (!data) {
         DebugMsg("LoadBitmapFile: no memory for the %lu bytes of %s\n",
-                 static_cast<unsigned long>(size), kPictureFile);
+                 static_cast<unsigned long>(size), kPictureName);
         return nullptr;
     }
     DWORD read = 0;
@@ -108,7 +109,7 @@ HBITMAP LoadBitmapFile(HDC hDC) {
     BitmapFileLayout layout{};
     const BitmapFileProblem problem = CheckBitmapFile(data.get(), size, layout);
     if (problem != BitmapFileProblem::None) {
-        DebugMsg("LoadBitmapFile: %s is not a usable bitmap: %s\n", kPictureFile,
+        DebugMsg("LoadBitmapFile: %s is not a usable bitmap: %s\n", kPictureName,
                  DescribeBitmapFileProblem(problem));
         return nullptr;
     }

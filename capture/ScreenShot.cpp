@@ -60,17 +60,17 @@ bool WriteAll(HANDLE hFile, const void* pData, DWORD cbData) {
 // names taken by earlier runs are skipped, never written over. Every name tried uses up its
 // number. Invalid when the folder cannot take a new file (no diagnostic: a missing folder is
 // an ordinary state), or when the path does not fit.
-FileHandle CreateNextPictureFile(const char* pszFolder, int& nCaptureCount,
-                                 char (&szPath)[MAX_PATH]) {
+FileHandle CreateNextPictureFile(const wchar_t* pszFolder, int& nCaptureCount,
+                                 wchar_t (&szPath)[MAX_PATH]) {
     while (nCaptureCount < INT_MAX) {
         ++nCaptureCount;
-        if (!FormPicturePath(szPath, sizeof szPath, pszFolder, nCaptureCount)) {
+        if (!FormPicturePath(szPath, ARRAYSIZE(szPath), pszFolder, nCaptureCount)) {
             DebugMsg("SaveBitmapFile: the path of picture%d.bmp in %s is too long\n", nCaptureCount,
-                     pszFolder);
+                     Utf8(pszFolder).c_str());
             return FileHandle();
         }
         // No sharing while it is open: the notice is shown before it is closed.
-        FileHandle file(CreateFileA(szPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FileHandle file(CreateFileW(szPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file.Valid() || GetLastError() != ERROR_FILE_EXISTS)
             return file;
@@ -124,7 +124,7 @@ void CPlayerApp::SaveBitmapFile(const BITMAPINFOHEADER& bih, const BYTE* pPixels
     unsigned char headers[kBitmapHeadersSize];
     BuildScreenshotHeaders(info, cbWrite, headers);
 
-    char szPath[MAX_PATH];
+    wchar_t szPath[MAX_PATH];
     FileHandle file = CreateNextPictureFile(GetPictureFolder(), m_nCaptureCount, szPath);
     if (!file.Valid())
         return;
@@ -136,6 +136,6 @@ void CPlayerApp::SaveBitmapFile(const BITMAPINFOHEADER& bih, const BYTE* pPixels
         ShowNotice();
     file.Reset();
     // A file cut short by a failed write would still state its full size: take it away.
-    if (!written && !DeleteFileA(szPath))
+    if (!written && !DeleteFileW(szPath))
         DebugMsg("ERROR: DeleteFile() failed (Error %ld)\n", GetLastError());
 }

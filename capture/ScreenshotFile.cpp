@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 uint32_t ScreenshotPixelBytes(const unsigned char* info, size_t bufferBytes) {
     const BitmapInfo bi = ReadBitmapInfo(info);
@@ -25,19 +26,20 @@ void BuildScreenshotHeaders(const unsigned char* info, uint32_t pixelBytes,
     WriteLE32(headers + kBitmapFileHeaderSize + 20, pixelBytes);
 }
 
-bool FormPicturePath(char* path, size_t size, const char* folder, int number) {
+bool FormPicturePath(wchar_t* path, size_t size, const wchar_t* folder, int number) {
     if (size == 0)
         return false;
-    path[0] = '\0';
+    path[0] = L'\0';
     // Any int fits; the lengths are checked here rather than through the formatter's result,
     // which the Windows runtimes do not all report alike for a cut text.
     char name[32];
     std::snprintf(name, sizeof name, "picture%d.bmp", number);
-    const size_t folderLength = std::strlen(folder);
+    const size_t folderLength = std::wcslen(folder);
     const size_t nameLength = std::strlen(name);
     if (folderLength >= size || nameLength >= size - folderLength)
         return false;
-    std::memcpy(path, folder, folderLength);
-    std::memcpy(path + folderLength, name, nameLength + 1);
+    std::wmemcpy(path, folder, folderLength);
+    // The name is ASCII: each byte is its character.
+    std::copy(name, name + nameLength + 1, path + folderLength);
     return true;
 }

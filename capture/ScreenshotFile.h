@@ -20,6 +20,7 @@ uint32_t ScreenshotPixelBytes(const unsigned char* info, size_t bufferBytes);
 void BuildScreenshotHeaders(const unsigned char* info, uint32_t pixelBytes,
                             unsigned char (&headers)[kBitmapHeadersSize]);
 
-// Forms "<folder>picture<number>.bmp" into path (size bytes with the terminator). False, with
-// path empty, when it does not fit: a name cut short would name another file.
-bool FormPicturePath(char* path, size_t size, const char* folder, int number);
+// Forms "<folder>picture<number>.bmp" into path (size wide characters with the terminator),
+// the folder as it is, whatever characters it holds. False, with path empty, when it does not
+// fit: a name cut short would name another file.
+bool FormPicturePath(wchar_t* path, size_t size, const wchar_t* folder, int number);

@@ -79,7 +79,7 @@ HRESULT CPlayerApp::OnFileClose() {
     m_llDuration = 0;
     if (!bWindow)
         return S_OK;
-    if (!SetWindowTextA(m_hWnd, m_szTitle))
+    if (!SetWindowTextW(m_hWnd, m_szTitle))
         DebugMsg("ERROR: SetWindowText() failed (Error %ld)\n", GetLastError());
     KillTimer(m_hWnd, CLOCK_TIMER_ID);  // fails harmlessly when no timer runs
     ClearText(m_hTitleLabel);

@@ -31,9 +31,8 @@ HRESULT CPlayerApp::OpenMediaGraph(MediaOpenDialog& dialog, AddFiltersFn addFilt
     if (!dialog.Show(m_hWnd, m_szFileName, m_szFileTitle))
         return E_ABORT;
 
-    WCHAR wFileName[MAX_PATH];
-    if (!MultiByteToWideChar(CP_ACP, 0, m_szFileName, -1, wFileName, MAX_PATH))
-        return ReportWindowError("MultiByteToWideChar()");
+    // The dialog hands the name back wide, as the graph takes it: no conversion on the way.
+    const wchar_t* wFileName = m_szFileName;
     ShowInCaption(m_hWnd, m_szFileName);
 
     HRESULT hr = CreateFilterGraph(*this);

@@ -9,15 +9,17 @@
 class MediaOpenDialog {
 public:
     // Shows "Open Media File..." owned by hOwner over the shared file buffers; szFileName is
-    // also the initial file name. False when the user cancels or the dialog fails.
-    bool Show(HWND hOwner, char (&szFileName)[MAX_PATH], char (&szFileTitle)[MAX_PATH]);
+    // also the initial file name. The dialog is the wide one: the name comes back as the file
+    // system holds it, whatever the system's code page. False when the user cancels or the
+    // dialog fails.
+    bool Show(HWND hOwner, wchar_t (&szFileName)[MAX_PATH], wchar_t (&szFileTitle)[MAX_PATH]);
     bool Used() const { return m_bUsed; }
 
 private:
     bool m_bUsed = false;
 };
 
-// The function that shows the dialog: GetOpenFileNameA unless a test has redirected it.
-// nullptr restores GetOpenFileNameA. Returns the previous one.
-using OpenFileNameFn = BOOL(WINAPI*)(OPENFILENAMEA* pOfn);
+// The function that shows the dialog: GetOpenFileNameW unless a test has redirected it.
+// nullptr restores GetOpenFileNameW. Returns the previous one.
+using OpenFileNameFn = BOOL(WINAPI*)(OPENFILENAMEW* pOfn);
 OpenFileNameFn SetOpenFileNameFn(OpenFileNameFn fn);

@@ -22,9 +22,9 @@ LPARAM SliderValue(LONGLONG llSeconds) {
 
 }  // namespace
 
-void ShowInCaption(HWND hWnd, const char* pszText) {
+void ShowInCaption(HWND hWnd, const wchar_t* pszText) {
     // A password typed in a URL never shows.
-    if (!SetWindowTextA(hWnd, MaskPassword(pszText ? pszText : "").c_str()))
+    if (!SetWindowTextW(hWnd, MaskPassword(pszText ? pszText : L"").c_str()))
         DebugMsg("ERROR: SetWindowText() failed (Error %ld)\n", GetLastError());
     if (!UpdateWindow(hWnd))
         DebugMsg("ERROR: UpdateWindow() failed (Error %ld)\n", GetLastError());

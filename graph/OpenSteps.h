@@ -10,7 +10,7 @@ class CPlayerApp;
 // Sets the main window's caption to the text of the media just chosen, with the password of a
 // URL's user information masked ("user:***@host"), and repaints it; window failures are
 // reported and do not stop the open.
-void ShowInCaption(HWND hWnd, const char* pszText);
+void ShowInCaption(HWND hWnd, const wchar_t* pszText);
 
 // Creates the filter graph manager into m_pGB (a failure reported and returned) and marks the
 // new graph as stopped at its start, so that the first Play starts the clock from zero.

@@ -57,7 +57,7 @@ HRESULT CPlayerApp::OnPlay() {
         SendMessageA(m_hSeekBar, TBM_SETPOS, TRUE, 0);
     }
     // Whatever came before (a seek in the stopped graph, a pause), Play shows what plays.
-    if (!SetWindowTextA(m_hTitleLabel, m_szFileTitle))
+    if (!SetWindowTextW(m_hTitleLabel, m_szFileTitle))
         DebugMsg("ERROR: SetWindowText() failed (Error %ld)\n", GetLastError());
     m_bStopped = false;
     m_bPaused = false;

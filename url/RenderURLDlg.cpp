@@ -15,7 +15,7 @@ const char kUrlHistoryKey[] = "Software\\Microsoft\\ActiveMovie\\GraphEdit\\URLP
 
 namespace {
 
-char* s_pszBuffer = nullptr;
+wchar_t* s_pszBuffer = nullptr;
 int s_nCapacity = 0;
 bool s_bOpen = false;
 UrlDialogFn s_dialogFn = nullptr;
@@ -37,10 +37,15 @@ public:
 
     bool IsOpen() const { return m_hKey != nullptr; }
 
-    // Whatever the value's type; a value larger than the buffer does not read.
+    // Whatever the value's type; a value larger than the buffer does not read. The wide call
+    // gives a string's true text, where the ANSI one would turn the characters that the code
+    // page lacks into '?'.
     bool ReadValue(const char* name, char* buffer, size_t capacity, size_t* bytesRead) override {
+        wchar_t wideName[8] = {};  // "URL0" ... "URL5": ASCII
+        for (size_t i = 0; name[i] && i + 1 < ARRAYSIZE(wideName); ++i)
+            wideName[i] = static_cast<wchar_t>(static_cast<unsigned char>(name[i]));
         DWORD size = static_cast<DWORD>(capacity);
-        if (RegQueryValueExA(m_hKey, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
+        if (RegQueryValueExW(m_hKey, wideName, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
                              &size) != ERROR_SUCCESS)
             return false;
         *bytesRead = size;
@@ -59,16 +64,17 @@ void FillHistory(HWND hDlg) {
         DebugMsg("ERROR: GetDlgItem() failed (Error %ld)\n", GetLastError());
         return;
     }
-    std::vector<std::string> entries;
+    std::vector<std::u16string> entries;
     {
         HistoryKey key;
         if (key.IsOpen())
             entries = ReadUrlHistory(key);
     }
     LRESULT count = 0;
-    for (const std::string& entry : entries) {
+    for (const std::u16string& entry : entries) {
+        const std::wstring text(entry.begin(), entry.end());
         const LRESULT index =
-            SendMessageA(hCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+            SendMessageW(hCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
         if (index == CB_ERR || index == CB_ERRSPACE) {
             DebugMsg("ERROR: SendMessage(CB_ADDSTRING) failed (Error %ld)\n", GetLastError());
             break;
@@ -96,8 +102,8 @@ INT_PTR CALLBACK RenderURLDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM) {
         case IDOK:
             // Cut to the capacity and terminated; an empty field gives an empty text.
             if (s_pszBuffer) {
-                s_pszBuffer[0] = '\0';
-                GetDlgItemTextA(hDlg, IDC_URL_COMBO, s_pszBuffer, s_nCapacity);
+                s_pszBuffer[0] = L'\0';
+                GetDlgItemTextW(hDlg, IDC_URL_COMBO, s_pszBuffer, s_nCapacity);
             }
             End(hDlg, IDOK);
             return TRUE;
@@ -112,7 +118,7 @@ INT_PTR CALLBACK RenderURLDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM) {
     }
 }
 
-INT_PTR ShowRenderURLDlg(HINSTANCE hInstance, HWND hOwner, char* pszBuffer, int nCapacity) {
+INT_PTR ShowRenderURLDlg(HINSTANCE hInstance, HWND hOwner, wchar_t* pszBuffer, int nCapacity) {
     if (!pszBuffer || nCapacity < 1) {
         DebugMsg("ShowRenderURLDlg: no buffer for the URL\n");
         return -1;
@@ -124,8 +130,9 @@ INT_PTR ShowRenderURLDlg(HINSTANCE hInstance, HWND hOwner, char* pszBuffer, int 
     s_bOpen = true;
     s_pszBuffer = pszBuffer;
     s_nCapacity = nCapacity;
+    // A Unicode dialog, so that its field and list hold any text as it is.
     const INT_PTR result =
-        DialogBoxParamA(hInstance, MAKEINTRESOURCEA(IDD_RENDERURL), hOwner, RenderURLDlgProc, 0);
+        DialogBoxParamW(hInstance, MAKEINTRESOURCEW(IDD_RENDERURL), hOwner, RenderURLDlgProc, 0);
     if (result == -1)
         DebugMsg("ERROR: DialogBoxParam() failed (Error %ld)\n", GetLastError());
     s_pszBuffer = nullptr;
@@ -136,6 +143,6 @@ INT_PTR ShowRenderURLDlg(HINSTANCE hInstance, HWND hOwner, char* pszBuffer, int 
 
 UrlDialogFn SetUrlDialogFn(UrlDialogFn fn) { return std::exchange(s_dialogFn, fn); }
 
-INT_PTR ShowUrlDialog(HINSTANCE hInstance, HWND hOwner, char* pszBuffer, int nCapacity) {
+INT_PTR ShowUrlDialog(HINSTANCE hInstance, HWND hOwner, wchar_t* pszBuffer, int nCapacity) {
     return (s_dialogFn ? s_dialogFn : ShowRenderURLDlg)(hInstance, hOwner, pszBuffer, nCapacity);
 }

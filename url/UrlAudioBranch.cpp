@@ -6,7 +6,6 @@
 #include "graph/OwnFilter.h"
 #include "graph/VideoWindow.h"
 #include "url/AudioSource.h"
-#include "url/WideText.h"
 #include "wavdest/WavDestClsid.h"
 
 using Microsoft::WRL::ComPtr;
@@ -55,19 +54,16 @@ void FreeFirstOutput(CPlayerApp& app, IBaseFilter* pFilter) {
 
 // A file writer may write into an existing file without truncating it, which would leave
 // the tail of an earlier, longer file behind the new data: the file goes first.
-void RemoveOldFile(const char* pszPath) {
-    if (DeleteFileA(pszPath))
+void RemoveOldFile(const wchar_t* pszPath) {
+    if (DeleteFileW(pszPath))
         return;
     const DWORD err = GetLastError();
     if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND)
         DebugMsg("ERROR: DeleteFile() failed (Error %ld)\n", err);
 }
 
-void SetOutputFile(IBaseFilter* pFilterFileWriter, const char* pszPath) {
-    WCHAR wPath[MAX_PATH];
-    if (FAILED(AnsiToWide(pszPath, MAX_PATH, wPath)))
-        return;
-    RemoveOldFile(pszPath);
+void SetOutputFile(IBaseFilter* pFilterFileWriter, const wchar_t* wPath) {
+    RemoveOldFile(wPath);
     // The message names the default path whatever the setting is.
     const char kSetFileName[] =
         "pFW->SetFileName(L\"C:\\\\Documents and Settings\\\\admin\\\\My "
@@ -90,7 +86,7 @@ void SetOutputFile(IBaseFilter* pFilterFileWriter, const char* pszPath) {
 
 }  // namespace
 
-void RouteAudioToWavFile(CPlayerApp& app, const char* pszPath) {
+void RouteAudioToWavFile(CPlayerApp& app, const wchar_t* pszPath) {
     IGraphBuilder* pGB = app.m_pGB.Get();
     const ComPtr<IBaseFilter> pAcmHandler = FindFilter(pGB, L"ASF ACM Handler");
     const ComPtr<IBaseFilter> pFilterWAVDest = AddWavDest(pGB);

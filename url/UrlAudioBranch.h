@@ -8,4 +8,4 @@ class CPlayerApp;
 // "ASF ACM Handler" when the graph has one, else from the pin that fed the audio renderer,
 // else (no sound device) from a free audio output pin; the audio renderer is taken out.
 // Every failure is reported and passed over: the stream plays on without its sound.
-void RouteAudioToWavFile(CPlayerApp& app, const char* pszPath);
+void RouteAudioToWavFile(CPlayerApp& app, const wchar_t* pszPath);

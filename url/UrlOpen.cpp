@@ -10,7 +10,6 @@
 #include "url/RenderURLDlg.h"
 #include "url/UrlAudioBranch.h"
 #include "url/UrlGraph.h"
-#include "url/WideText.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -24,13 +23,11 @@ HRESULT CPlayerApp::OnUrlOpen() {
     if (ShowUrlDialog(m_hInstance, m_hWnd, m_szFileName, MAX_PATH) != IDOK)
         return E_ABORT;
 
-    WCHAR wFileName[MAX_PATH];
-    HRESULT hr = AnsiToWide(m_szFileName, MAX_PATH, wFileName);
-    if (FAILED(hr))
-        return hr;
+    // The dialog hands the text back wide, as the graph takes it: no conversion on the way.
+    const wchar_t* wFileName = m_szFileName;
     ShowInCaption(m_hWnd, m_szFileName);
 
-    hr = CreateFilterGraph(*this);
+    HRESULT hr = CreateFilterGraph(*this);
     if (FAILED(hr))
         return hr;
     m_bStillPicture = false;  // the still source is the ordinary open's

@@ -84,7 +84,7 @@ std::wstring Decoded(const std::wstring& text) {
 
 }  // namespace
 
-std::string MaskPassword(const std::string& text) { return Masked(text, Split(text)); }
+std::wstring MaskPassword(const std::wstring& text) { return Masked(text, Split(text)); }
 
 std::string UrlForDiagnostics(const std::wstring& url) {
     std::wstring shown = Masked(url, Split(url));

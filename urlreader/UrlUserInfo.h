@@ -10,10 +10,8 @@
 #include <string>
 
 // The text with the password of its URL's user information replaced by "***", the rest as
-// typed: for names shown to the user. Works on ANSI bytes: what it looks for is ASCII, and no
-// byte of a double-byte character is ':' or '/'; a trail byte that reads as '@' can only make
-// it hide more.
-std::string MaskPassword(const std::string& text);
+// typed: for names shown to the user.
+std::wstring MaskPassword(const std::wstring& text);
 
 // The URL for diagnostics, in ASCII: the password masked, no query or fragment, and any
 // character other than printable ASCII shown as '?'.

@@ -22,7 +22,7 @@ constexpr int kSliderId = 1, kLengthId = 2, kClockId = 3;
 constexpr UINT_PTR kClockTimer = 1;
 // The strip of controls above the video, about the player's toolbar.
 constexpr int kStrip = 28;
-const char kTitle[] = "Same graph";
+const wchar_t kTitle[] = L"Same graph";
 
 struct State {
     HWND window = nullptr, slider = nullptr, length = nullptr, clock = nullptr;
@@ -30,8 +30,8 @@ struct State {
     bool dialogUsed = false;
     bool stopped = true;
     long seconds = 0;
-    char file[MAX_PATH] = "";
-    char fileTitle[MAX_PATH] = "";
+    wchar_t file[MAX_PATH] = L"";
+    wchar_t fileTitle[MAX_PATH] = L"";
 };
 
 State* g_state = nullptr;
@@ -43,17 +43,18 @@ void ShowTime(HWND label, long seconds) {
     SetWindowTextA(label, text);
 }
 
-// The player's dialog: the same filters, buffers, first folder, title, flags and extension,
-// written out again rather than shared, since the baseline runs none of the player's code.
+// The player's dialog: the same wide dialog, filters, buffers, first folder, title, flags and
+// extension, written out again rather than shared, since the baseline runs none of the
+// player's code.
 bool ChooseFile(State& s) {
-    static const char filters[] =
-        "Video Files (AVI,ASF,MPEG,Indeo,QuickTime)\0"
-        "*.avi;*.asf;*.wmv;*.mpg;*.mpe*;*.mp1*;*.mp2*;*.mpv*;*.ivf;*.qt\0"
-        "Image files (BMP,JPG,GIF)\0"
-        "*.bmp;*.jpg;*.gif\0"
-        "All Files (*.*)\0"
-        "*.*;\0";
-    OPENFILENAMEA ofn{};
+    static const wchar_t filters[] =
+        L"Video Files (AVI,ASF,MPEG,Indeo,QuickTime)\0"
+        L"*.avi;*.asf;*.wmv;*.mpg;*.mpe*;*.mp1*;*.mp2*;*.mpv*;*.ivf;*.qt\0"
+        L"Image files (BMP,JPG,GIF)\0"
+        L"*.bmp;*.jpg;*.gif\0"
+        L"All Files (*.*)\0"
+        L"*.*;\0";
+    OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = s.window;
     ofn.lpstrFilter = filters;
@@ -63,32 +64,29 @@ bool ChooseFile(State& s) {
     ofn.lpstrFileTitle = s.fileTitle;
     ofn.nMaxFileTitle = MAX_PATH;
     if (!s.dialogUsed)
-        ofn.lpstrInitialDir = std::getenv("MARVOLET_PICTURE_FOLDER");
-    ofn.lpstrTitle = "Open Media File...";
+        ofn.lpstrInitialDir = _wgetenv(L"MARVOLET_PICTURE_FOLDER");
+    ofn.lpstrTitle = L"Open Media File...";
     ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
-    ofn.lpstrDefExt = "*";
+    ofn.lpstrDefExt = L"*";
     s.dialogUsed = true;
-    return GetOpenFileNameA(&ofn) != FALSE;
+    return GetOpenFileNameW(&ofn) != FALSE;
 }
 
 void Open(State& s) {
     // Closed before asking, as the player does, its window and labels as they started.
     if (s.graph.Exists()) {
         s.graph.Close();
-        SetWindowTextA(s.window, kTitle);
+        SetWindowTextW(s.window, kTitle);
         KillTimer(s.window, kClockTimer);
         SetWindowTextA(s.length, "");
         SetWindowTextA(s.clock, "");
     }
     if (!ChooseFile(s))
         return;
-    wchar_t path[MAX_PATH];
-    if (!MultiByteToWideChar(CP_ACP, 0, s.file, -1, path, MAX_PATH))
-        return;
-    SetWindowTextA(s.window, s.file);
+    SetWindowTextW(s.window, s.file);
     UpdateWindow(s.window);
     LONGLONG seconds = 0;
-    if (FAILED(s.graph.Open(path, s.window, kStrip, &seconds)))
+    if (FAILED(s.graph.Open(s.file, s.window, kStrip, &seconds)))
         return;
     SendMessageA(s.slider, TBM_SETRANGEMIN, FALSE, 0);
     SendMessageA(s.slider, TBM_SETRANGEMAX, TRUE, static_cast<LPARAM>(seconds));
@@ -146,23 +144,24 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         PostQuitMessage(0);
         return 0;
     default:
-        return DefWindowProcA(hwnd, msg, wParam, lParam);
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
 }
 
 bool CreateWindows(State& s) {
-    WNDCLASSA wc{};
+    // A Unicode window, as the player's.
+    WNDCLASSW wc{};
     wc.lpfnWndProc = WindowProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hInstance = GetModuleHandleW(nullptr);
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    wc.lpszClassName = "MarvoletSameGraph";
-    if (!RegisterClassA(&wc))
+    wc.lpszClassName = L"MarvoletSameGraph";
+    if (!RegisterClassW(&wc))
         return false;
     // Where the player's window starts, at its size.
     RECT area{};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
-    s.window = CreateWindowExA(
+    s.window = CreateWindowExW(
         0, wc.lpszClassName, kTitle, WS_OVERLAPPEDWINDOW, (area.right - area.left) / 2 - 150,
         (area.bottom - area.top) / 2 - 80, 500, 300, nullptr, nullptr, wc.hInstance, nullptr);
     if (!s.window)
@@ -191,9 +190,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         g_state = &state;
         if (CreateWindows(state)) {
             MSG msg;
-            while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+            while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
                 TranslateMessage(&msg);
-                DispatchMessageA(&msg);
+                DispatchMessageW(&msg);
             }
             status = 0;
         } else {

@@ -1,6 +1,7 @@
 // The URL dialog's history: up to eight stored values (URL0 ... URL7) decoded from the input,
 // each missing, failing to read, or some bytes of any registry type, served by a store that
-// keeps the registry's contract; and ValueText alone over an exact-size buffer.
+// keeps the registry's contract; and ValueText alone over an exact-size buffer. The bytes are
+// read as UTF-16 units, as the registry's wide calls give them.
 #include <cstring>
 #include <string>
 
@@ -28,8 +29,9 @@ StoredValue DecodeValue(FuzzReader& in) {
     case 1:
         value.bytes = in.Bytes(size % 256);
         break;
-    case 2:
+    case 2:  // a string's terminator is a whole unit
         value.bytes = in.Bytes(size % 256);
+        value.bytes.push_back(0);
         value.bytes.push_back(0);
         break;
     default:  // longer than any input: around the buffer's size
@@ -59,14 +61,21 @@ public:
     }
 };
 
-// What a value must read as: its bytes up to the first NUL, never its last byte when it fills
-// the buffer (that byte is the terminator's).
-std::string ExpectedText(const FuzzBytes& bytes, size_t capacity) {
-    size_t n = bytes.size() < capacity ? bytes.size() : capacity - 1;
-    for (size_t i = 0; i < n; ++i)
-        if (bytes[i] == 0)
-            n = i;
-    return std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+// What a value must read as: its whole little-endian units up to the first NUL unit, never
+// the buffer's last unit when it fills the buffer (that unit is the terminator's).
+std::u16string ExpectedText(const FuzzBytes& bytes, size_t capacity) {
+    const size_t units = capacity / 2;
+    if (units == 0)
+        return {};
+    const size_t n = bytes.size() / 2 < units ? bytes.size() / 2 : units - 1;
+    std::u16string text;
+    for (size_t i = 0; i < n; ++i) {
+        const auto unit = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        if (unit == 0)
+            break;
+        text += unit;
+    }
+    return text;
 }
 
 bool Run(const uint8_t* data, size_t size) {
@@ -76,7 +85,7 @@ bool Run(const uint8_t* data, size_t size) {
     const size_t claimed = in.U16();
     if (!raw.empty()) {
         const FuzzBytes exact = raw;
-        const std::string text =
+        const std::u16string text =
             ValueText(reinterpret_cast<const char*>(exact.data()), claimed, exact.size());
         const FuzzBytes read(
             raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(std::min(claimed, raw.size())));
@@ -86,7 +95,7 @@ bool Run(const uint8_t* data, size_t size) {
     FuzzStore store;
     for (StoredValue& value : store.values)
         value = DecodeValue(in);
-    const std::vector<std::string> entries = ReadUrlHistory(store);
+    const std::vector<std::u16string> entries = ReadUrlHistory(store);
     size_t expected = 0;
     while (expected < static_cast<size_t>(kUrlHistoryEntries) && store.values[expected].present &&
            store.values[expected].bytes.size() <= kUrlHistoryValueBytes)
@@ -96,28 +105,34 @@ bool Run(const uint8_t* data, size_t size) {
                static_cast<int>(expected < kUrlHistoryEntries ? expected + 1 : expected));
     for (size_t i = 0; i < entries.size(); ++i) {
         FUZZ_CHECK(entries[i] == ExpectedText(store.values[i].bytes, kUrlHistoryValueBytes));
-        FUZZ_CHECK(entries[i].find('\0') == std::string::npos);
+        FUZZ_CHECK(entries[i].find(u'\0') == std::u16string::npos);
     }
     return !entries.empty();
 }
 
-void PutValue(FuzzBytes& input, uint8_t kind, const std::string& text) {
+// A value of text's units, UTF-16 little-endian as the registry keeps a string.
+void PutValue(FuzzBytes& input, uint8_t kind, const std::u16string& text) {
     input.push_back(kind);
-    PutLE(input, text.size(), 2);
-    input.insert(input.end(), text.begin(), text.end());
+    PutLE(input, text.size() * 2, 2);
+    for (const char16_t unit : text) {
+        input.push_back(static_cast<uint8_t>(unit & 0xFF));
+        input.push_back(static_cast<uint8_t>(unit >> 8));
+    }
 }
 
 std::vector<FuzzSeed> Seeds() {
     std::vector<FuzzSeed> seeds;
     FuzzBytes six = {3, 'a', 'b', 'c', 2, 0};
     for (int i = 0; i < 6; ++i)
-        PutValue(six, 2, "http://example.org/clip" + std::to_string(i) + ".mpg");
+        PutValue(six, 2,
+                 u"http://example.org/\u89c6\u9891" +
+                     std::u16string(1, static_cast<char16_t>(u'0' + i)) + u" \U0001f3ac.mpg");
     seeds.push_back(six);
     FuzzBytes gap = {0, 0, 0};
-    PutValue(gap, 1, "no terminator");
-    PutValue(gap, 2, std::string("two\0parts", 9));
-    PutValue(gap, 0, "");
-    PutValue(gap, 2, "after the gap");
+    PutValue(gap, 1, u"no terminator");
+    PutValue(gap, 2, std::u16string(u"two\0parts", 9));
+    PutValue(gap, 0, u"");
+    PutValue(gap, 2, u"after the gap");
     seeds.push_back(gap);
     FuzzBytes full = {0, 0, 0};
     full.push_back(3);  // exactly the buffer, no terminator

@@ -40,10 +40,17 @@ class Screenshot:
         return tuple((value & mask) >> shift for mask, shift in self._masks)
 
 
-def take(display):
-    data = subprocess.run(["xwd", "-root", "-silent", "-display", display],
-                          check=True, capture_output=True, timeout=30).stdout
-    return Screenshot(data)
+def take(display, tries=5):
+    # xwd walks the root's windows for their visuals and gives up (BadWindow, exit 1) when one
+    # of them goes while it looks: a program closing a window then is not a failed screenshot.
+    for attempt in range(1, tries + 1):
+        run = subprocess.run(["xwd", "-root", "-silent", "-display", display],
+                             capture_output=True, timeout=30)
+        if run.returncode == 0:
+            return Screenshot(run.stdout)
+        if attempt == tries:
+            raise RuntimeError(f"xwd failed {tries} times on {display}, last with exit "
+                               f"{run.returncode}: {run.stderr.decode(errors='replace').strip()}")
 
 
 def is_red(rgb):

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -117,27 +118,31 @@ TEST(ScreenshotFile, SizeFieldCannotWrap) {
 }
 
 TEST(PicturePath, FolderThenNumberedName) {
-    char path[260];
-    ASSERT_TRUE(FormPicturePath(path, sizeof path, "C:\\My Pictures\\", 7));
-    EXPECT_STREQ(path, "C:\\My Pictures\\picture7.bmp");
-    ASSERT_TRUE(FormPicturePath(path, sizeof path, "", 2147483647));
-    EXPECT_STREQ(path, "picture2147483647.bmp");
+    wchar_t path[260];
+    ASSERT_TRUE(FormPicturePath(path, 260, L"C:\\My Pictures\\", 7));
+    EXPECT_STREQ(path, L"C:\\My Pictures\\picture7.bmp");
+    ASSERT_TRUE(FormPicturePath(path, 260, L"", 2147483647));
+    EXPECT_STREQ(path, L"picture2147483647.bmp");
+    // A folder of any letters is taken as it is.
+    ASSERT_TRUE(
+        FormPicturePath(path, 260, L"Z:\\\u0444\u043e\u0442\u043e \uc0ac\uc9c4 \u76f8\u7247\\", 3));
+    EXPECT_STREQ(path, L"Z:\\\u0444\u043e\u0442\u043e \uc0ac\uc9c4 \u76f8\u7247\\picture3.bmp");
 }
 
 TEST(PicturePath, NameThatDoesNotFitGivesNoPath) {
-    char path[260];
+    wchar_t path[260];
     // "picture1.bmp" is 12 characters: with the terminator, 247 folder characters fit.
-    const std::string fits(247, 'f');
-    ASSERT_TRUE(FormPicturePath(path, sizeof path, fits.c_str(), 1));
-    EXPECT_EQ(std::strlen(path), 259u);
-    for (const std::string& folder :
-         {std::string(248, 'f'), std::string(259, 'f'), std::string(400, 'f')}) {
-        std::memset(path, 'x', sizeof path);
-        EXPECT_FALSE(FormPicturePath(path, sizeof path, folder.c_str(), 1)) << folder.size();
-        EXPECT_STREQ(path, "") << folder.size();
+    const std::wstring fits(247, L'\uc0ac');
+    ASSERT_TRUE(FormPicturePath(path, 260, fits.c_str(), 1));
+    EXPECT_EQ(std::wcslen(path), 259u);
+    for (const std::wstring& folder :
+         {std::wstring(248, L'f'), std::wstring(259, L'f'), std::wstring(400, L'f')}) {
+        std::wmemset(path, L'x', 260);
+        EXPECT_FALSE(FormPicturePath(path, 260, folder.c_str(), 1)) << folder.size();
+        EXPECT_STREQ(path, L"") << folder.size();
     }
     // The next number has one digit more.
-    EXPECT_FALSE(FormPicturePath(path, sizeof path, fits.c_str(), 10));
+    EXPECT_FALSE(FormPicturePath(path, 260, fits.c_str(), 10));
 }
 
 }  // namespace

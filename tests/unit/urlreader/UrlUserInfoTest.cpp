@@ -34,10 +34,13 @@ TEST(UrlUserInfo, ThePasswordIsMaskedAndDiagnosticsStopAtThePath) {
         {"", "", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(MaskPassword(c.typed), c.shown) << c.typed;
+        EXPECT_EQ(MaskPassword(Wide(c.typed)), Wide(c.shown)) << c.typed;
         EXPECT_EQ(UrlForDiagnostics(Wide(c.typed)), c.diagnostic) << c.typed;
     }
     EXPECT_EQ(UrlForDiagnostics(L"http://u:\u00e9@h.test/\u00e9\n"), "http://u:***@h.test/??");
+    // The caption keeps every other character as typed.
+    EXPECT_EQ(MaskPassword(L"http://\uc0ac\uc6a9:\uc554\ud638@\u89c6\u9891.test/\U0001f3ac.avi"),
+              L"http://\uc0ac\uc6a9:***@\u89c6\u9891.test/\U0001f3ac.avi");
 }
 
 TEST(UrlUserInfo, TheAccountIsTakenOutOfTheUrlDecoded) {

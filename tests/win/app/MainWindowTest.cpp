@@ -7,9 +7,11 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include "graph/OpenSteps.h"
 #include "res/resource.h"
 #include "tests/win/app/RunningPlayer.h"
 #include "tests/win/support/DebugCapture.h"
+#include "tests/win/support/Utf8.h"
 
 namespace {
 
@@ -130,13 +132,13 @@ TEST(MainWindowTest, PlacesTheWindowByTheWorkAreasSizeAlone) {
 }
 
 TEST(MainWindowTest, ARefusedClassRegistrationIsReportedAndMakesNoWindow) {
-    const HINSTANCE instance = GetModuleHandleA(nullptr);
-    WNDCLASSEXA taken{};
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW taken{};
     taken.cbSize = sizeof taken;
-    taken.lpfnWndProc = DefWindowProcA;
+    taken.lpfnWndProc = DefWindowProcW;
     taken.hInstance = instance;
     taken.lpszClassName = g_pszAppName;
-    ASSERT_NE(0, RegisterClassExA(&taken));
+    ASSERT_NE(0, RegisterClassExW(&taken));
     {
         CPlayerApp app;
         app.InitApplication(instance, g_pszAppName);
@@ -149,7 +151,7 @@ TEST(MainWindowTest, ARefusedClassRegistrationIsReportedAndMakesNoWindow) {
         EXPECT_EQ(nullptr, app.m_hWnd);
         EXPECT_EQ(nullptr, app.m_hToolbar);
     }
-    EXPECT_TRUE(UnregisterClassA(g_pszAppName, instance));
+    EXPECT_TRUE(UnregisterClassW(g_pszAppName, instance));
 }
 
 // Commands that reach the main window, kept from the player's own routing.
@@ -339,6 +341,27 @@ TEST(MainWindowTest, CloseCommandReleasesTheGraph) {
     EXPECT_EQ(1, player.Graph().Count("IMediaControl::Stop"));
 }
 
+// The caption and the title label hold any name as it is: the window is a Unicode one, so
+// nothing passes through the system's code page on the way.
+TEST(MainWindowTest, TheCaptionAndTheTitleLabelShowAnyName) {
+    const std::string title = u8"видео 테스트 视频 🎬.avi";
+    const std::string path = u8"Z:\\медиа 미디어\\" + title;
+    ASSERT_NE(ThroughAnsi(WideOf(path)), WideOf(path)) << "an ANSI name proves nothing";
+    RunningPlayer player;
+    CPlayerApp& app = player.App();
+    DebugCapture capture;
+    ShowInCaption(app.m_hWnd, WideOf(path).c_str());
+    EXPECT_EQ(path, WindowText(app.m_hWnd));
+    lstrcpynW(app.m_szFileTitle, WideOf(title).c_str(), MAX_PATH);
+    app.OnPlay();  // shows what plays in the title label
+    EXPECT_EQ(title, WindowText(app.m_hTitleLabel));
+    EXPECT_EQ(0, player.Send(WM_COMMAND, MAKEWPARAM(IDM_FILE_CLOSE, 0), 0));
+    EXPECT_EQ("Marvolet", WindowText(app.m_hWnd));
+    EXPECT_EQ("", WindowText(app.m_hTitleLabel));
+    for (const std::string& m : capture.Messages())
+        EXPECT_EQ(m.rfind("ERROR: SetForegroundWindow()", 0), 0u) << m;
+}
+
 TEST(MainWindowTest, ArrowsAndVolumeCommandsStepTheAudioLevelsOnRelease) {
     const struct {
         const char* name;
@@ -388,15 +411,28 @@ TEST(MainWindowTest, TooltipsNameTheTransportButtons) {
         {IDM_TOOLBAR_SCREENSHOT, nullptr},
     };
     RunningPlayer player;
-    char untouched[] = "untouched";
+    // The Unicode main window is asked for wide texts: the toolbar asks its parent which kind
+    // it takes.
+    EXPECT_EQ(
+        NFR_UNICODE,
+        player.Send(WM_NOTIFYFORMAT, reinterpret_cast<WPARAM>(player.App().m_hToolbar), NF_QUERY));
+    wchar_t untouched[] = L"untouched";
+    char untouchedA[] = "untouched";
     for (const auto& c : cases) {
-        TOOLTIPTEXTA request{};
+        TOOLTIPTEXTW request{};
         request.hdr.hwndFrom = player.App().m_hToolbar;
         request.hdr.idFrom = c.id;
-        request.hdr.code = TTN_NEEDTEXTA;
+        request.hdr.code = TTN_NEEDTEXTW;
         request.lpszText = untouched;
         EXPECT_EQ(0, player.Send(WM_NOTIFY, c.id, reinterpret_cast<LPARAM>(&request)));
-        EXPECT_STREQ(c.text ? c.text : untouched, request.lpszText) << c.id;
+        EXPECT_EQ(c.text ? c.text : "untouched", Utf8Of(request.lpszText)) << c.id;
+        // An ANSI request is answered too.
+        TOOLTIPTEXTA requestA{};
+        requestA.hdr = request.hdr;
+        requestA.hdr.code = TTN_NEEDTEXTA;
+        requestA.lpszText = untouchedA;
+        EXPECT_EQ(0, player.Send(WM_NOTIFY, c.id, reinterpret_cast<LPARAM>(&requestA)));
+        EXPECT_STREQ(c.text ? c.text : "untouched", requestA.lpszText) << c.id;
     }
 }
 

@@ -23,10 +23,10 @@ TEST(PlayerAppTest, KeepsTheDisplayOnForItsLifetime) {
 // The class name comes from the caller; the title from the string table of the module.
 TEST(PlayerAppTest, TakesItsNamesFromTheModule) {
     CPlayerApp app;
-    EXPECT_STREQ("", app.m_szTitle);
+    EXPECT_STREQ(L"", app.m_szTitle);
     app.InitApplication(GetModuleHandleA(nullptr), g_pszAppName);
-    EXPECT_STREQ("Marvolet", app.m_szClassName);
-    EXPECT_STREQ("Marvolet", app.m_szTitle);
+    EXPECT_STREQ(L"Marvolet", app.m_szClassName);
+    EXPECT_STREQ(L"Marvolet", app.m_szTitle);
     EXPECT_EQ(GetModuleHandleA(nullptr), app.m_hInstance);
 }
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/win/support/Utf8.h"
+
 RunningPlayer::RunningPlayer(int nCmdShow) {
-    m_app.InitApplication(GetModuleHandleA(nullptr), g_pszAppName);
+    m_app.InitApplication(GetModuleHandleW(nullptr), g_pszAppName);
     EXPECT_TRUE(m_app.InitInstance(nCmdShow));
     m_app.m_pGB = m_kit.graph.Get();
 }
@@ -16,7 +18,7 @@ RunningPlayer::~RunningPlayer() {
         EXPECT_TRUE(DestroyWindow(m_app.m_hWnd));
     }
     TakeQuitMessage();
-    EXPECT_TRUE(UnregisterClassA(m_app.m_szClassName, m_app.m_hInstance)) << GetLastError();
+    EXPECT_TRUE(UnregisterClassW(m_app.m_szClassName, m_app.m_hInstance)) << GetLastError();
 }
 
 std::optional<WPARAM> TakeQuitMessage() {
@@ -27,7 +29,7 @@ std::optional<WPARAM> TakeQuitMessage() {
 }
 
 std::string WindowText(HWND hWnd) {
-    char text[MAX_PATH] = {};
-    GetWindowTextA(hWnd, text, sizeof text);
-    return text;
+    wchar_t text[MAX_PATH] = {};
+    GetWindowTextW(hWnd, text, MAX_PATH);
+    return Utf8Of(text);
 }

@@ -31,4 +31,5 @@ private:
 // The exit code of a WM_QUIT waiting in this thread's queue, taking it out.
 std::optional<WPARAM> TakeQuitMessage();
 
+// A window's text, read wide, in UTF-8.
 std::string WindowText(HWND hWnd);

@@ -1,5 +1,6 @@
 // The capture browser: its loader over good and malformed picture1.bmp files in a current
-// folder of the test's own, its drawing, and the real dialog from the player's resources.
+// folder of the test's own (whose name no ANSI code page holds), its drawing, and the real
+// dialog from the player's resources.
 #include "capture/CaptureDialog.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "tests/unit/capture/BitmapFileBuilder.h"
 #include "tests/win/capture/TestFiles.h"
 #include "tests/win/support/DebugCapture.h"
+#include "tests/win/support/Utf8.h"
 
 namespace {
 
@@ -38,12 +40,14 @@ const POINT kSamples[] = {{60, 60}, {300, 60}, {60, 230}, {300, 230}};
 // A current folder of the test's own for as long as it lives, emptied before and after.
 class CurrentFolderScope {
 public:
-    CurrentFolderScope() : m_previous(CurrentFolder()), m_folder(m_previous + "browser_folder\\") {
+    CurrentFolderScope()
+        : m_previous(CurrentFolder()),
+          m_folder(m_previous + u8"browser 폴더 папка 文件夹 🎞\\") {
         MakeEmptyFolder(m_folder);
-        EXPECT_TRUE(SetCurrentDirectoryA(m_folder.c_str()));
+        EXPECT_TRUE(SetCurrentDirectoryW(WideOf(m_folder).c_str()));
     }
     ~CurrentFolderScope() {
-        EXPECT_TRUE(SetCurrentDirectoryA(m_previous.c_str()));
+        EXPECT_TRUE(SetCurrentDirectoryW(WideOf(m_previous).c_str()));
         RemoveFolder(m_folder);
     }
     std::string Picture() const { return m_folder + "picture1.bmp"; }
@@ -136,8 +140,8 @@ TEST_F(CaptureBrowserTest, MalformedFilesGiveNoBitmapAndSaySo) {
 }
 
 TEST_F(CaptureBrowserTest, AFileTooLargeForAScreenshotIsNotRead) {
-    const HANDLE file = CreateFileA(folder.Picture().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(WideOf(folder.Picture()).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     LARGE_INTEGER end;
     end.QuadPart = (LONGLONG{256} << 20) + 1;
@@ -154,7 +158,7 @@ TEST_F(CaptureBrowserTest, NoFileOrAFileHeldOpenGivesNoBitmapSilently) {
     EXPECT_EQ(LoadBitmapFile(Screen()), nullptr);
     PutPicture(BitmapFileBuilder(320, 240, 24).Bytes());
     // As while a screenshot's notice shows: open for writing, no sharing.
-    const HANDLE held = CreateFileA(folder.Picture().c_str(), GENERIC_WRITE, 0, nullptr,
+    const HANDLE held = CreateFileW(WideOf(folder.Picture()).c_str(), GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_EQ(LoadBitmapFile(Screen()), nullptr);

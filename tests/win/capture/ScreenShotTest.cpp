@@ -18,6 +18,7 @@
 #include "tests/win/capture/TestFiles.h"
 #include "tests/win/support/DebugCapture.h"
 #include "tests/win/support/FakeFilter.h"
+#include "tests/win/support/Utf8.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -28,24 +29,28 @@ const wchar_t kNoticeCaption[] = L"알림";
 
 // The pictures folder, given to the player before anything reads the setting. It is as long
 // as a folder can be while names of picture numbers up to nine digits long still fit a path
-// (MAX_PATH with the terminator): picture999999999.bmp is the last name that fits.
+// (MAX_PATH with the terminator): picture999999999.bmp is the last name that fits. Its name
+// holds letters that no ANSI code page has together; the test's texts are UTF-8.
 constexpr size_t kFolderChars = MAX_PATH - 1 - (sizeof "picture999999999.bmp" - 1);
+const char kFolderStart[] = u8"screenshot 사진 фото 相片 🎞 ";
 
 const std::string& Folder() {
     static const std::string folder = [] {
-        std::string name = CurrentFolder() + "screenshot_pictures_";
-        name.resize(kFolderChars - 1, 'x');
-        return name + "\\";
+        std::wstring name = WideOf(CurrentFolder() + kFolderStart);
+        name.resize(kFolderChars - 1, L'x');
+        return Utf8Of(name + L"\\");
     }();
     return folder;
 }
 
 class PicturesFolderSetting : public ::testing::Environment {
     void SetUp() override {
-        ASSERT_LT(CurrentFolder().size() + 20, kFolderChars) << "the test's folder is too deep";
-        ASSERT_EQ(Folder().size(), kFolderChars);
-        ASSERT_TRUE(SetEnvironmentVariableA("MARVOLET_PICTURE_FOLDER", Folder().c_str()));
-        ASSERT_EQ(std::string(GetPictureFolder()), Folder());
+        ASSERT_LT(WideOf(CurrentFolder() + kFolderStart).size(), kFolderChars)
+            << "the test's folder is too deep";
+        ASSERT_EQ(WideOf(Folder()).size(), kFolderChars);
+        ASSERT_NE(ThroughAnsi(WideOf(Folder())), WideOf(Folder())) << "an ANSI name proves nothing";
+        ASSERT_TRUE(SetEnvironmentVariableW(L"MARVOLET_PICTURE_FOLDER", WideOf(Folder()).c_str()));
+        ASSERT_EQ(Utf8Of(GetPictureFolder()), Folder());
     }
 };
 ::testing::Environment* const g_setting =
@@ -133,7 +138,7 @@ TEST_F(ScreenShotTest, WritesTheFrameAndShowsTheNoticeWhileTheFileIsStillOpen) {
     notice.WhileNextIsOpen([&] {
         // Everything is written before the notice, and nobody else can open the file yet.
         WIN32_FILE_ATTRIBUTE_DATA data{};
-        EXPECT_TRUE(GetFileAttributesExA(Picture(1).c_str(), GetFileExInfoStandard, &data));
+        EXPECT_TRUE(GetFileAttributesExW(WideOf(Picture(1)).c_str(), GetFileExInfoStandard, &data));
         EXPECT_EQ(data.nFileSizeLow, 230454u);
         EXPECT_EQ(OpenForReadingError(Picture(1)), DWORD{ERROR_SHARING_VIOLATION});
     });
@@ -231,7 +236,7 @@ TEST_F(ScreenShotTest, AFailedFileStageUsesUpItsNumberSilently) {
     EXPECT_EQ(notice.Shown().size(), 0u);
     EXPECT_EQ(debug.Messages(), std::vector<std::string>{});
 
-    ASSERT_TRUE(CreateDirectoryA(Folder().c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(WideOf(Folder()).c_str(), nullptr));
     app.OnScreenShot();
     EXPECT_EQ(FilesIn(Folder()), std::vector<std::string>{"picture2.bmp"});
     EXPECT_EQ(notice.Shown().size(), 1u);
@@ -267,9 +272,11 @@ TEST_F(ScreenShotTest, NumbersPastTheLongestPathAndPastIntMaxWriteNothingAndSayS
     app.m_nCaptureCount = 999999998;
     app.OnScreenShot();
     EXPECT_EQ(ReadWholeFile(Picture(999999999)), ExpectedFile(Rgb24(4, 2, 24), grabber->frame));
-    EXPECT_EQ(Picture(999999999).size(), size_t{MAX_PATH - 1}) << "the longest path there is";
+    EXPECT_EQ(WideOf(Picture(999999999)).size(), size_t{MAX_PATH - 1})
+        << "the longest path there is";
     EXPECT_EQ(debug.Messages(), std::vector<std::string>{});
 
+    // The folder in the diagnostic as it is, in UTF-8.
     const std::string tooLong =
         "SaveBitmapFile: the path of picture1000000000.bmp in " + Folder() + " is too long\n";
     app.OnScreenShot();

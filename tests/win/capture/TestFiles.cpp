@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
+#include "tests/win/support/Utf8.h"
+
 std::vector<unsigned char> ReadWholeFile(const std::string& path) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+    const HANDLE file = CreateFileW(WideOf(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_NE(file, INVALID_HANDLE_VALUE) << path << ": error " << GetLastError();
     if (file == INVALID_HANDLE_VALUE)
@@ -20,7 +22,7 @@ std::vector<unsigned char> ReadWholeFile(const std::string& path) {
 }
 
 void WriteWholeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    const HANDLE file = CreateFileW(WideOf(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << path << ": error " << GetLastError();
     DWORD written = 0;
@@ -31,19 +33,19 @@ void WriteWholeFile(const std::string& path, const std::vector<unsigned char>& b
 }
 
 bool FileExists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(WideOf(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(WideOf(folder + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return names;
     do {
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.push_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
+            names.push_back(Utf8Of(found.cFileName));
+    } while (FindNextFileW(search, &found));
     EXPECT_TRUE(FindClose(search));
     std::sort(names.begin(), names.end());
     return names;
@@ -51,29 +53,30 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 
 void RemoveFolder(const std::string& folder) {
     for (const std::string& name : FilesIn(folder))
-        EXPECT_TRUE(DeleteFileA((folder + name).c_str())) << name;
-    RemoveDirectoryA(folder.c_str());
+        EXPECT_TRUE(DeleteFileW(WideOf(folder + name).c_str())) << name;
+    RemoveDirectoryW(WideOf(folder).c_str());
     EXPECT_FALSE(FileExists(folder)) << folder;
 }
 
 void MakeEmptyFolder(const std::string& folder) {
     RemoveFolder(folder);
-    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
+    ASSERT_TRUE(CreateDirectoryW(WideOf(folder).c_str(), nullptr)) << folder;
 }
 
 std::string CurrentFolder() {
-    char folder[MAX_PATH];
-    const DWORD n = GetCurrentDirectoryA(MAX_PATH, folder);
+    wchar_t folder[MAX_PATH];
+    const DWORD n = GetCurrentDirectoryW(MAX_PATH, folder);
     EXPECT_TRUE(n > 0 && n < MAX_PATH);
-    std::string text(folder, n);
+    std::string text = Utf8Of(std::wstring(folder, n));
     if (text.back() != '\\')
         text += '\\';
     return text;
 }
 
 DWORD OpenForReadingError(const std::string& path) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(WideOf(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return GetLastError();
     EXPECT_TRUE(CloseHandle(file));

@@ -1,4 +1,5 @@
-// Files and folders for the still capture tests, through the platform.
+// Files and folders for the still capture tests, through the platform's wide calls; paths and
+// names are UTF-8, so that they may hold any letters.
 #pragma once
 
 #include <windows.h>

@@ -4,6 +4,7 @@
 
 #include "app/Settings.h"
 #include "res/resource.h"
+#include "tests/win/support/Utf8.h"
 
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ class FilterOpenDialogTest : public SharedWindowTest {};
 
 TEST_F(FilterOpenDialogTest, FirstUsesAreTheCommandsOwnAndFilter1PlaysAtOnce) {
     FakePlayer p(Host());
-    const std::string pictures = GetPictureFolder();
+    const std::string pictures = Utf8Of(GetPictureFolder());
 
     // A cancelled Filter1 leaves no graph, so the Play that follows it asks with Open's dialog.
     p.dialog.Cancel();

@@ -63,7 +63,7 @@ public:
         EXPECT_TRUE(DestroyWindow(m_app.m_hWnd));
         MSG msg;
         PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);  // posted by WM_DESTROY
-        EXPECT_TRUE(UnregisterClassA(m_app.m_szClassName, m_app.m_hInstance));
+        EXPECT_TRUE(UnregisterClassW(m_app.m_szClassName, m_app.m_hInstance));
     }
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;

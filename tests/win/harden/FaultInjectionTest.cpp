@@ -263,7 +263,7 @@ TEST_F(FaultInjectionTest, EveryPointFailedAloneLeavesNothingBehind) {
     ASSERT_TRUE(SetEnvironmentVariableA("MARVOLET_PICTURE_FOLDER", pictures.c_str()));
     ASSERT_TRUE(SetEnvironmentVariableA("MARVOLET_WAV_OUTPUT_PATH",
                                         (CurrentFolder() + "fault_test.wav").c_str()));
-    ASSERT_EQ(std::string(GetPictureFolder()), pictures);
+    ASSERT_EQ(Utf8Of(GetPictureFolder()), pictures);
     ScriptedUrlDialog urlDialog("");
     g_urlDialog = &urlDialog;
     ScriptedNotice notice;

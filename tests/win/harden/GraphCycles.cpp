@@ -22,16 +22,16 @@ constexpr DWORD kPlayBoundMs = 15000;
 const CLSID kSampleGrabber = {
     0xC1F400A0, 0x3F08, 0x11d3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
 
-std::string g_clip;  // what the scripted dialog picks
+std::wstring g_clip;  // what the scripted dialog picks
 
-BOOL WINAPI PickClip(OPENFILENAMEA* pOfn) {
+BOOL WINAPI PickClip(OPENFILENAMEW* pOfn) {
     if (g_clip.size() + 1 > pOfn->nMaxFile)
         return FALSE;
-    lstrcpyA(pOfn->lpstrFile, g_clip.c_str());
+    lstrcpyW(pOfn->lpstrFile, g_clip.c_str());
     if (pOfn->lpstrFileTitle) {
-        const size_t slash = g_clip.find_last_of('\\');
-        lstrcpynA(pOfn->lpstrFileTitle,
-                  g_clip.c_str() + (slash == std::string::npos ? 0 : slash + 1),
+        const size_t slash = g_clip.find_last_of(L'\\');
+        lstrcpynW(pOfn->lpstrFileTitle,
+                  g_clip.c_str() + (slash == std::wstring::npos ? 0 : slash + 1),
                   static_cast<int>(pOfn->nMaxFileTitle));
     }
     return TRUE;
@@ -63,7 +63,7 @@ struct PlayerCycles::Impl {
 };
 
 PlayerCycles::PlayerCycles(const std::string& clip) : m_impl(new Impl) {
-    g_clip = clip;
+    g_clip = std::wstring(clip.begin(), clip.end());  // a test clip's path: ASCII
     m_impl->previous = SetOpenFileNameFn(&PickClip);
 }
 

@@ -7,22 +7,22 @@
 #include <dshow.h>
 #include <wrl/client.h>
 
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/win/support/FakeFilter.h"
+#include "tests/win/support/Utf8.h"
 #include "url/RenderURLDlg.h"
 
 // Stands in for the URL dialog while in scope: records each showing and answers OK with a
-// text, or with another end code.
+// text (UTF-8, handed over wide), or with another end code.
 class ScriptedUrlDialog {
 public:
     struct Showing {
         HINSTANCE instance;
         HWND owner;
-        char* buffer;
+        wchar_t* buffer;
         int capacity;
     };
     explicit ScriptedUrlDialog(std::string text)
@@ -40,28 +40,20 @@ public:
         m_result = result;
         m_text = text;
     }
-    // OK, with the whole buffer filled and no terminator left in it.
-    void AnswerUnterminated() {
-        m_result = IDOK;
-        m_unterminated = true;
-    }
     const std::vector<Showing>& Shown() const { return m_shown; }
 
 private:
-    static INT_PTR Show(HINSTANCE instance, HWND owner, char* buffer, int capacity) {
+    static INT_PTR Show(HINSTANCE instance, HWND owner, wchar_t* buffer, int capacity) {
         ScriptedUrlDialog& self = *s_current;
         self.m_shown.push_back({instance, owner, buffer, capacity});
-        if (self.m_result == IDOK && self.m_unterminated)
-            std::memset(buffer, 'a', static_cast<size_t>(capacity));
-        else if (self.m_result == IDOK)
-            lstrcpynA(buffer, self.m_text.c_str(), capacity);
+        if (self.m_result == IDOK)
+            lstrcpynW(buffer, WideOf(self.m_text).c_str(), capacity);
         return self.m_result;
     }
     static inline ScriptedUrlDialog* s_current = nullptr;
     UrlDialogFn m_previous;
     std::string m_text;
     INT_PTR m_result = IDOK;
-    bool m_unterminated = false;
     std::vector<Showing> m_shown;
 };
 

@@ -6,30 +6,32 @@
 
 #include <string>
 
+#include "tests/win/support/Utf8.h"
+
 namespace {
 
-constexpr char kClassName[] = "MarvoletTestMain";
+constexpr wchar_t kClassName[] = L"MarvoletTestMain";
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 
 void RegisterOnce() {
     static const bool registered = [] {
         INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES};
         EXPECT_TRUE(InitCommonControlsEx(&icc));
-        WNDCLASSEXA wc{};
+        WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
         wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
         wc.lpszClassName = kClassName;
-        return RegisterClassExA(&wc) != 0;
+        return RegisterClassExW(&wc) != 0;
     }();
     EXPECT_TRUE(registered) << "RegisterClassEx failed";
 }
 
-HWND Create(const char* cls, DWORD style, int x, int width, HWND parent) {
-    HWND hWnd = CreateWindowExA(0, cls, "", style, x, 0, width, 20, parent, nullptr,
-                                GetModuleHandleA(nullptr), nullptr);
-    EXPECT_NE(nullptr, hWnd) << "CreateWindowEx(" << cls << ") failed: " << GetLastError();
+HWND Create(const wchar_t* cls, DWORD style, int x, int width, HWND parent) {
+    HWND hWnd = CreateWindowExW(0, cls, L"", style, x, 0, width, 20, parent, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    EXPECT_NE(nullptr, hWnd) << "CreateWindowEx(" << Utf8Of(cls) << ") failed: " << GetLastError();
     return hWnd;
 }
 
@@ -37,17 +39,17 @@ HWND Create(const char* cls, DWORD style, int x, int width, HWND parent) {
 
 PlayerWindow::PlayerWindow(CPlayerApp& app) : m_app(app) {
     RegisterOnce();
-    lstrcpyA(app.m_szTitle, "Marvolet");
-    app.m_hWnd = CreateWindowExA(0, kClassName, app.m_szTitle, WS_OVERLAPPEDWINDOW, 100, 100, 500,
-                                 300, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    lstrcpyW(app.m_szTitle, L"Marvolet");
+    app.m_hWnd = CreateWindowExW(0, kClassName, app.m_szTitle, WS_OVERLAPPEDWINDOW, 100, 100, 500,
+                                 300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     EXPECT_NE(nullptr, app.m_hWnd) << "CreateWindowEx failed: " << GetLastError();
-    app.m_hToolbar = Create(TOOLBARCLASSNAMEA, kChild | CCS_TOP, 0, 0, app.m_hWnd);
+    app.m_hToolbar = Create(TOOLBARCLASSNAMEW, kChild | CCS_TOP, 0, 0, app.m_hWnd);
     SendMessageA(app.m_hToolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     SendMessageA(app.m_hToolbar, TB_AUTOSIZE, 0, 0);
-    app.m_hSeekBar = Create(TRACKBAR_CLASSA, kChild, 450, 150, app.m_hToolbar);
-    app.m_hTitleLabel = Create("static", kChild, 200, 150, app.m_hToolbar);
-    app.m_hTimeLabel = Create("static", kChild, 350, 60, app.m_hToolbar);
-    app.m_hLengthLabel = Create("static", kChild, 400, 60, app.m_hToolbar);
+    app.m_hSeekBar = Create(TRACKBAR_CLASSW, kChild, 450, 150, app.m_hToolbar);
+    app.m_hTitleLabel = Create(L"static", kChild, 200, 150, app.m_hToolbar);
+    app.m_hTimeLabel = Create(L"static", kChild, 350, 60, app.m_hToolbar);
+    app.m_hLengthLabel = Create(L"static", kChild, 400, 60, app.m_hToolbar);
     app.m_llSeekPos = 0;
     app.m_bClockRunning = true;
     app.m_bPaused = true;
@@ -74,13 +76,13 @@ RECT PlayerWindow::WindowRect() const {
 }
 
 std::string PlayerWindow::TextOf(HWND hWnd) {
-    char text[MAX_PATH + 1] = {};
-    GetWindowTextA(hWnd, text, sizeof text);
-    return text;
+    wchar_t text[MAX_PATH + 1] = {};
+    GetWindowTextW(hWnd, text, MAX_PATH + 1);
+    return Utf8Of(text);
 }
 
 void BorrowWindow(CPlayerApp& app, const CPlayerApp& host) {
-    lstrcpyA(app.m_szTitle, host.m_szTitle);
+    lstrcpyW(app.m_szTitle, host.m_szTitle);
     app.m_hWnd = host.m_hWnd;
     app.m_hToolbar = host.m_hToolbar;
     app.m_hSeekBar = host.m_hSeekBar;

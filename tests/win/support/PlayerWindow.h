@@ -2,7 +2,8 @@
 // three labels) for handler tests. It fills in the application's window fields and start-up
 // flags as InitInstance does, but with a window class of its own and the default window
 // procedure, so it can be made any number of times and never answers the single-instance
-// search. Tests that use it take the desktop lock.
+// search. Like the player's, the window and its labels are Unicode. Tests that use it take
+// the desktop lock.
 #pragma once
 
 #include "app/PlayerApp.h"
@@ -19,7 +20,7 @@ public:
     HWND Handle() const { return m_app.m_hWnd; }
     int ToolbarHeight() const;
     RECT WindowRect() const;
-    // Window texts, read back through the platform.
+    // Window texts, read back wide through the platform, in UTF-8.
     static std::string TextOf(HWND hWnd);
 
 private:

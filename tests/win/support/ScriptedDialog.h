@@ -1,5 +1,6 @@
 // Stands in for the open-file dialog (SetOpenFileNameFn) while in scope: records what each
-// showing was given and answers with a scripted file or a cancel.
+// showing was given and answers with a scripted file or a cancel. The dialog is the wide one;
+// texts are given and recorded in UTF-8.
 //
 //   ScriptedDialog dialog;
 //   dialog.Choose("Z:\\media\\clip.avi");   // every showing picks this path (the default
@@ -24,10 +25,10 @@ public:
         std::vector<std::string> filters;  // description, pattern, description, pattern, ...
         bool customFilter;
         DWORD filterIndex;
-        char* file;  // the caller's buffers
+        wchar_t* file;  // the caller's buffers
         DWORD fileSize;
         std::string initialFile;  // what the file buffer held on entry
-        char* fileTitle;
+        wchar_t* fileTitle;
         DWORD fileTitleSize;
         bool hasInitialDir;
         std::string initialDir;
@@ -41,7 +42,7 @@ public:
     ScriptedDialog(const ScriptedDialog&) = delete;
     ScriptedDialog& operator=(const ScriptedDialog&) = delete;
 
-    // Later showings pick path (its title is the part after the last backslash).
+    // Later showings pick path, UTF-8 (its title is the part after the last backslash).
     void Choose(const std::string& path);
     // Later showings are cancelled.
     void Cancel();
@@ -49,9 +50,9 @@ public:
     const std::vector<Showing>& Shown() const { return m_shown; }
 
 private:
-    static BOOL WINAPI Show(OPENFILENAMEA* pOfn);
+    static BOOL WINAPI Show(OPENFILENAMEW* pOfn);
 
-    std::string m_path;
+    std::wstring m_path;
     bool m_cancel = true;
     std::vector<Showing> m_shown;
     ScriptedDialog* m_previousDialog;

@@ -2,7 +2,8 @@
 // test prefix: each history case is written under the graph editor's key, the dialog is run
 // and looked at from a second thread (list, edit text and selection), ended with a button, a
 // key or the close box, and the key is compared before and after. Whatever the key held
-// before the test is put back afterwards.
+// before the test is put back afterwards. Texts are compared in UTF-8; the dialog is read
+// through the wide calls.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "res/resource.h"
+#include "tests/win/support/Utf8.h"
 #include "url/RenderURLDlg.h"
 
 namespace {
@@ -19,7 +21,8 @@ namespace {
 struct Value {
     std::string name;
     DWORD type;
-    std::string data;
+    std::string data;   // the value's bytes
+    bool ansi = false;  // written through the ANSI call, as the graph editor does
     bool operator==(const Value& o) const {
         return name == o.name && type == o.type && data == o.data;
     }
@@ -32,6 +35,7 @@ struct KeyState {
     bool operator==(const KeyState& o) const { return exists == o.exists && values == o.values; }
 };
 
+// Read through the wide calls, which give every value's bytes as they are kept.
 KeyState ReadKey() {
     KeyState state;
     HKEY key = nullptr;
@@ -39,16 +43,16 @@ KeyState ReadKey() {
         return state;
     state.exists = true;
     for (DWORD i = 0;; ++i) {
-        char name[256];
-        DWORD nameLength = sizeof name;
+        wchar_t name[256];
+        DWORD nameLength = 256;
         DWORD type = 0;
         std::string data(65536, '\0');
         DWORD size = static_cast<DWORD>(data.size());
-        if (RegEnumValueA(key, i, name, &nameLength, nullptr, &type,
+        if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type,
                           reinterpret_cast<BYTE*>(&data[0]), &size) != ERROR_SUCCESS)
             break;
         data.resize(size);
-        state.values.push_back({name, type, data});
+        state.values.push_back({Utf8Of(name), type, data});
     }
     RegCloseKey(key);
     return state;
@@ -61,10 +65,13 @@ void WriteKey(const KeyState& state) {
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kUrlHistoryKey, 0, nullptr, 0,
                                              KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    for (const Value& v : state.values)
-        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, v.name.c_str(), 0, v.type,
-                                                reinterpret_cast<const BYTE*>(v.data.data()),
-                                                static_cast<DWORD>(v.data.size())));
+    for (const Value& v : state.values) {
+        const auto* data = reinterpret_cast<const BYTE*>(v.data.data());
+        const auto size = static_cast<DWORD>(v.data.size());
+        ASSERT_EQ(ERROR_SUCCESS,
+                  v.ansi ? RegSetValueExA(key, v.name.c_str(), 0, v.type, data, size)
+                         : RegSetValueExW(key, WideOf(v.name).c_str(), 0, v.type, data, size));
+    }
     RegCloseKey(key);
 }
 
@@ -80,7 +87,28 @@ private:
     KeyState m_saved;
 };
 
-Value Sz(const std::string& name, const std::string& text) { return {name, REG_SZ, text + '\0'}; }
+// A string value as the graph editor stores it: ANSI text through the ANSI call.
+Value Sz(const std::string& name, const std::string& text) {
+    return {name, REG_SZ, text + '\0', true};
+}
+
+// Bytes of UTF-16 text (UTF-8 given), with no terminator.
+std::string Utf16Bytes(const std::string& utf8) {
+    const std::wstring wide = WideOf(utf8);
+    return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+}
+
+// A string value as a Unicode writer stores it, through the wide call.
+Value WideSz(const std::string& name, const std::string& utf8) {
+    return {name, REG_SZ, Utf16Bytes(utf8) + std::string(2, '\0')};
+}
+
+// What an ANSI text reads as in the system's code page, in UTF-8.
+std::string FromAnsi(const std::string& ansi) {
+    wchar_t wide[64] = {};
+    MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, wide, 64);
+    return Utf8Of(wide);
+}
 
 // What the dialog showed, read while it was open.
 struct Seen {
@@ -91,9 +119,9 @@ struct Seen {
 };
 
 std::string WindowText(HWND hWnd) {
-    std::string text(static_cast<size_t>(GetWindowTextLengthA(hWnd)) + 1, '\0');
-    text.resize(static_cast<size_t>(GetWindowTextA(hWnd, &text[0], static_cast<int>(text.size()))));
-    return text;
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hWnd)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(hWnd, &text[0], static_cast<int>(text.size()))));
+    return Utf8Of(text);
 }
 
 // The URL dialog of this process, once it shows.
@@ -112,12 +140,13 @@ HWND WaitForDialog() {
 Seen Look(HWND hDlg) {
     Seen seen;
     HWND combo = GetDlgItem(hDlg, IDC_URL_COMBO);
-    const LRESULT count = SendMessageA(combo, CB_GETCOUNT, 0, 0);
+    const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < count; ++i) {
-        std::string item(static_cast<size_t>(SendMessageA(combo, CB_GETLBTEXTLEN, i, 0)) + 1, '\0');
-        const LRESULT n = SendMessageA(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(&item[0]));
+        std::wstring item(static_cast<size_t>(SendMessageW(combo, CB_GETLBTEXTLEN, i, 0)) + 1,
+                          L'\0');
+        const LRESULT n = SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(&item[0]));
         item.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        seen.list.push_back(item);
+        seen.list.push_back(Utf8Of(item));
     }
     seen.selected = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
     seen.edit = WindowText(combo);
@@ -160,7 +189,7 @@ struct DialogRun {
 
 // Runs the dialog over buffer on this thread while a second thread looks at it, types
 // `typed` (unless null) and ends it.
-DialogRun RunDialog(char* buffer, int capacity, End end, const char* typed = nullptr) {
+DialogRun RunDialog(wchar_t* buffer, int capacity, End end, const char* typed = nullptr) {
     DialogRun run{};
     std::thread driver([&] {
         HWND hDlg = WaitForDialog();
@@ -168,7 +197,7 @@ DialogRun RunDialog(char* buffer, int capacity, End end, const char* typed = nul
             return;
         run.seen = Look(hDlg);
         if (typed)
-            SetWindowTextA(GetDlgItem(hDlg, IDC_URL_COMBO), typed);
+            SetWindowTextW(GetDlgItem(hDlg, IDC_URL_COMBO), WideOf(typed).c_str());
         Finish(hDlg, end);
     });
     run.result = ShowRenderURLDlg(GetModuleHandleA(nullptr), nullptr, buffer, capacity);
@@ -189,7 +218,16 @@ TEST(RenderURLDlg, ShowsTheHistoryAsTheRegistryHoldsItAndNeverWritesIt) {
     HistoryKeyScope keep;
     const std::string longUrl = "http://example.org/" + std::string(2000, 'l');
     const std::string full(32768, 'f');  // fills the whole read buffer, no terminator
+    // Its bytes read as 16384 UTF-16 units U+6666, of which the last is the terminator's.
+    std::string fullText;
+    for (int i = 0; i < 16383; ++i)
+        fullText += u8"晦";
     const std::string typed(300, 't');
+    // 300 characters, none of which an ANSI code page holds with the others.
+    std::string typedWide;
+    for (int i = 0; i < 100; ++i)
+        typedWide += u8"ж한🎬";
+    const std::wstring typedCut = WideOf(typedWide).substr(0, MAX_PATH - 1);
     const struct {
         const char* what;
         KeyState key;
@@ -239,33 +277,46 @@ TEST(RenderURLDlg, ShowsTheHistoryAsTheRegistryHoldsItAndNeverWritesIt) {
          "old"},
         {"an unterminated binary value, and values of other types, OK",
          {true,
-          {{"URL0", REG_BINARY, "Z:\\media\\clip.avi"},
+          {{"URL0", REG_BINARY, Utf16Bytes("Z:\\media\\clip.avi")},
            {"URL1", REG_DWORD, std::string("A\0\0\0", 4)},
-           {"URL2", REG_BINARY, full}}},
-         {"Z:\\media\\clip.avi", "A", full.substr(0, full.size() - 1)},
+           {"URL2", REG_BINARY, "odd"},  // an odd last byte is no character
+           {"URL3", REG_BINARY, full}}},
+         {"Z:\\media\\clip.avi", "A", u8"摯", fullText},
          End::OkButton,
          "",
          IDOK,
          ""},
+        // The graph editor's ANSI strings read as the same text; a Unicode writer's keeps
+        // every character; and what is typed comes back wide, cut to the capacity.
+        {"strings of any letters, from either writer; such a text typed and Enter",
+         {true,
+          {Sz("URL0", "caf\xe9 \xe0 la carte"), WideSz("URL1", u8"Z:\\видео\\테스트 视频 🎬.avi"),
+           WideSz("URL2", u8"http://視頻.test/клип.mpg")}},
+         {FromAnsi("caf\xe9 \xe0 la carte"), u8"Z:\\видео\\테스트 视频 🎬.avi",
+          u8"http://視頻.test/клип.mpg"},
+         End::EnterKey,
+         typedWide.c_str(),
+         IDOK,
+         Utf8Of(typedCut)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WriteKey(c.key);
         const KeyState before = ReadKey();
         // Room past the capacity, to see that nothing is written there.
-        char buffer[MAX_PATH + 40];
-        std::fill(std::begin(buffer), std::end(buffer), 'x');
-        lstrcpyA(buffer, "old");
+        wchar_t buffer[MAX_PATH + 40];
+        std::fill(std::begin(buffer), std::end(buffer), L'x');
+        lstrcpyW(buffer, L"old");
         const DialogRun run = RunDialog(buffer, MAX_PATH, c.end, c.type);
         EXPECT_EQ(run.result, c.result);
-        EXPECT_EQ(std::string(buffer), c.buffer);
-        EXPECT_EQ(buffer[MAX_PATH], 'x') << "written past the capacity";
+        EXPECT_EQ(Utf8Of(buffer), c.buffer);
+        EXPECT_EQ(buffer[MAX_PATH], L'x') << "written past the capacity";
         EXPECT_EQ(run.seen.list, c.list);
         const std::string last = c.list.empty() ? "" : c.list.back();
         EXPECT_EQ(run.seen.selected, static_cast<int>(c.list.size()) - 1);
         EXPECT_EQ(run.seen.edit, last);
         EXPECT_EQ(run.seen.selStart, 0u);
-        EXPECT_EQ(run.seen.selEnd, last.size()) << "the whole text is selected";
+        EXPECT_EQ(run.seen.selEnd, WideOf(last).size()) << "the whole text is selected";
         EXPECT_TRUE(ReadKey() == before) << "the history key changed";
     }
 }
@@ -274,9 +325,9 @@ TEST(RenderURLDlg, ShowsTheHistoryAsTheRegistryHoldsItAndNeverWritesIt) {
 // command posted to the main window would arrive during the first one.
 LRESULT CALLBACK Reenter(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_APP) {
-        char other[16] = "second";
+        wchar_t other[16] = L"second";
         *reinterpret_cast<INT_PTR*>(lParam) =
-            ShowRenderURLDlg(GetModuleHandleA(nullptr), nullptr, other, sizeof other);
+            ShowRenderURLDlg(GetModuleHandleA(nullptr), nullptr, other, 16);
         return 0;
     }
     return DefWindowProcA(hWnd, msg, wParam, lParam);
@@ -293,7 +344,7 @@ TEST(RenderURLDlg, ASecondDialogIsRefusedWhileOneIsOpen) {
                                 wc.hInstance, nullptr);
     ASSERT_NE(helper, nullptr);
     INT_PTR nested = 0;
-    char buffer[MAX_PATH] = "old";
+    wchar_t buffer[MAX_PATH] = L"old";
     std::thread driver([&] {
         HWND hDlg = WaitForDialog();
         if (!hDlg)
@@ -304,7 +355,7 @@ TEST(RenderURLDlg, ASecondDialogIsRefusedWhileOneIsOpen) {
     EXPECT_EQ(ShowRenderURLDlg(GetModuleHandleA(nullptr), nullptr, buffer, MAX_PATH), IDCANCEL);
     driver.join();
     EXPECT_EQ(nested, -1);
-    EXPECT_STREQ(buffer, "old");
+    EXPECT_STREQ(buffer, L"old");
     DestroyWindow(helper);
     EXPECT_EQ(ShowRenderURLDlg(GetModuleHandleA(nullptr), nullptr, nullptr, MAX_PATH), -1);
     EXPECT_EQ(ShowRenderURLDlg(GetModuleHandleA(nullptr), nullptr, buffer, 0), -1);

@@ -1,7 +1,7 @@
 // The URL graph's audio branch in Wine's real graphs: wherever the rendered graph sent its
 // sound (the audio renderer under its usual name, under another name, or no renderer at all,
 // as without a sound device), the branch takes the renderer out and the whole stream reaches
-// the WAV file unchanged.
+// the WAV file unchanged, whatever letters the file's name holds.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +10,7 @@
 #include "app/PlayerApp.h"
 #include "graph/ComFactory.h"
 #include "tests/win/support/Media.h"
+#include "tests/win/support/Utf8.h"
 #include "tests/win/wavdest/WavFile.h"
 #include "tests/win/wavdest/WavGraph.h"
 #include "url/AudioSource.h"
@@ -53,8 +54,8 @@ TEST(UrlAudioBranch, TheSoundReachesTheWavFileWhereverItWasGoing) {
     };
     wchar_t folder[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, folder);
-    const std::wstring wavPath = std::wstring(folder) + L"\\url_audio_branch.wav";
-    const std::string wavPathA(wavPath.begin(), wavPath.end());
+    const std::wstring wavPath =
+        std::wstring(folder) + WideOf(u8"\\url_audio_branch звук 소리 声音 🎵.wav");
     const std::wstring clip = MediaPathW("audio/s16-stereo.wav");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -65,7 +66,7 @@ TEST(UrlAudioBranch, TheSoundReachesTheWavFileWhereverItWasGoing) {
                                              IID_PPV_ARGS(&app.m_pGB)));
             ASSERT_EQ(S_OK, app.m_pGB->RenderFile(clip.c_str(), nullptr));
             c.arrange(app.m_pGB.Get());
-            RouteAudioToWavFile(app, wavPathA.c_str());
+            RouteAudioToWavFile(app, wavPath.c_str());
 
             EXPECT_FALSE(FindFilter(app.m_pGB.Get(), L"Default DirectSound Device"));
             EXPECT_FALSE(FindFilter(app.m_pGB.Get(), L"Speakers"));
