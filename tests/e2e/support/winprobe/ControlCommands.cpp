@@ -98,3 +98,66 @@ std::string DialogFolderCommand(const Args& args) {
     }
     return JsonObject().Text("folder", folder).Flag("unicode", wide).Str();
 }
+
+namespace {
+
+// A screen DC with a font selected into it, put back as it was.
+class FontDc {
+public:
+    explicit FontDc(HFONT font) : dc_(GetDC(nullptr)) {
+        CheckWin32(dc_ != nullptr, "GetDC");
+        old_ = SelectObject(dc_, font);
+        if (!old_) {
+            ReleaseDC(nullptr, dc_);
+            CheckWin32(false, "SelectObject");
+        }
+    }
+    ~FontDc() {
+        SelectObject(dc_, old_);
+        ReleaseDC(nullptr, dc_);
+    }
+    FontDc(const FontDc&) = delete;
+    FontDc& operator=(const FontDc&) = delete;
+    HDC Get() const { return dc_; }
+
+private:
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
+}  // namespace
+
+std::string TextFitCommand(const Args& args) {
+    HWND control = args.Window(0);
+    // Wine's SendMessageTimeout answers 0 for a reply of 0, with no error set.
+    DWORD_PTR result = 0;
+    SetLastError(ERROR_SUCCESS);
+    CheckWin32(
+        SendMessageTimeoutW(control, WM_GETFONT, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0 ||
+            GetLastError() == ERROR_SUCCESS,
+        "SendMessageTimeoutW");
+    const auto font = reinterpret_cast<HFONT>(result);
+    const std::wstring text = ReadWindowText(control);
+    RECT client;
+    CheckWin32(GetClientRect(control, &client), "GetClientRect");
+    JsonObject reply;
+    reply.Number("font", HandleNumber(font)).Text("text", text).Raw("client", JsonRect(client));
+    LOGFONTW logFont{};
+    const int got = font ? GetObjectW(font, sizeof logFont, &logFont) : 0;
+    reply.Number("getobject", got)
+        .Number("lfheight", logFont.lfHeight)
+        .Text("face", logFont.lfFaceName);
+    if (!font)
+        return reply.Str();
+    FontDc dc(font);
+    SIZE extent{};
+    CheckWin32(
+        GetTextExtentPoint32W(dc.Get(), text.c_str(), static_cast<int>(text.size()), &extent),
+        "GetTextExtentPoint32W");
+    TEXTMETRICW metrics{};
+    CheckWin32(GetTextMetricsW(dc.Get(), &metrics), "GetTextMetricsW");
+    return reply.Number("cx", extent.cx)
+        .Number("cy", extent.cy)
+        .Number("tmheight", metrics.tmHeight)
+        .Str();
+}

@@ -40,6 +40,7 @@ const CommandEntry COMMANDS[] = {
     {L"toolbar", ToolbarCommand},
     {L"trackbar", TrackbarCommand},
     {L"dlgfolder", DialogFolderCommand},
+    {L"textfit", TextFitCommand},
     {L"openfile", OpenFileCommand},
     {L"rot", RotCommand},
     {L"forget", ForgetCommand},
