@@ -6,10 +6,10 @@ namespace {
 
 // The button images the resources hold, smallest first.
 constexpr int kImageSizes[] = {16, 24, 32};
-// What a button takes around its image at 96 dpi: the platform's default 23 x 22 button
-// around a 16-pixel image.
-constexpr long kButtonPadX = 7;
-constexpr long kButtonPadY = 6;
+// The platform's default button at 96 dpi, around a 16-pixel image. Scaled, it holds the
+// image of any DPI, as no image is larger than the scaled 16 pixels.
+constexpr long kButtonWidth = 23;
+constexpr long kButtonHeight = 22;
 constexpr long kControlHeight = 20;
 
 // Windows offers no DPI below 96; a smaller one (or none, 0) keeps the unscaled places, which
@@ -43,8 +43,8 @@ ToolbarLayout LayOutToolbar(unsigned dpi, long textHeight) {
     ToolbarLayout layout{};
     layout.imageSize = ToolbarImageSize(dpi);
     const long controlHeight = std::max(ScaleForDpi(kControlHeight, dpi), textHeight);
-    layout.buttonWidth = layout.imageSize + ScaleForDpi(kButtonPadX, dpi);
-    layout.buttonHeight = std::max(layout.imageSize + ScaleForDpi(kButtonPadY, dpi), controlHeight);
+    layout.buttonWidth = ScaleForDpi(kButtonWidth, dpi);
+    layout.buttonHeight = std::max(ScaleForDpi(kButtonHeight, dpi), controlHeight);
     layout.seekBar = Scaled(450, 150, ScaleForDpi(kControlHeight, dpi), dpi);
     layout.titleLabel = Scaled(200, 150, controlHeight, dpi);
     layout.timeLabel = Scaled(350, 60, controlHeight, dpi);

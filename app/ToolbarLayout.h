@@ -1,6 +1,6 @@
 // Where the toolbar's buttons, seek slider and labels go at a DPI: the places they have at
 // 96 dpi (the slider at x 450, the title, time and length labels at 200, 350 and 400, all 20
-// pixels high; buttons of 16-pixel images) scaled by dpi / 96, the button images drawn at the
+// pixels high; the default 23 x 22 buttons) scaled by dpi / 96, the button images drawn at the
 // largest size the resources have that the scale reaches. Platform-free: plain numbers.
 #pragma once
 

@@ -32,9 +32,6 @@ int RunMessageLoop();
 std::string ToolbarCommand(const Args& args);       // HWND
 std::string TrackbarCommand(const Args& args);      // HWND: position, range, channel and thumb
 std::string DialogFolderCommand(const Args& args);  // HWND of an open-file dialog
-// HWND of a text control: its font (WM_GETFONT), text and client size, and the text's extent
-// measured in that font from this process.
-std::string TextFitCommand(const Args& args);
 std::string SlideCommand(const Args& args);         // WINDOW SLIDER COUNT: a timed fast drag
 
 // Files.
