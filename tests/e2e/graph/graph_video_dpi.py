@@ -120,10 +120,18 @@ def check_at(h, dpi):
     h.expect(f"{what}: diagnostics", player.debug_texts(), [])
 
 
+failures = []
 with PrivatePrefix(Path.cwd() / "graph_video_dpi.wine") as wine:
     for dpi in IMAGE_SIZES:
         # Read by each Wine process as it starts: the players of this run see it.
         wine.run("wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
                  "/d", str(dpi), "/f")
-        with Harness(f"graph_video_dpi_{dpi}", wine_dir=wine.wine_dir) as h:
-            check_at(h, dpi)
+        # Each DPI is checked, whatever the other's outcome.
+        try:
+            with Harness(f"graph_video_dpi_{dpi}", wine_dir=wine.wine_dir) as h:
+                check_at(h, dpi)
+        except AssertionError as error:
+            print(f"at {dpi} dpi: {error}", file=sys.stderr)
+            failures.append(dpi)
+if failures:
+    raise SystemExit(f"failed at {failures} dpi")
