@@ -25,15 +25,13 @@ def above_client(player):
 
 def one_menu_row(h, player, what):
     """The menu bar as high as at the work area's whole width, where it has the most room: one
-    row, as the menu fits in that width at these DPIs. The window's place is given back."""
+    row, as the menu fits in that width at these DPIs. The window is left that wide."""
     rect = player.info()["rect"]
     height = above_client(player)
     work = work_area(h)
     player.probe("place", player.hwnd, work[0], work[1], work[2] - work[0], rect[3] - rect[1])
     widest = wait_until("the window as wide as the work area",
                         lambda: size_of(player.info()["rect"])[0] == work[2] - work[0] and above_client(player))
-    player.probe("place", player.hwnd, *rect[:2], *size_of(rect))
-    wait_until("the window back in its place", lambda: player.info()["rect"] == rect)
     print(f"{what}: caption and menu bar {height} px high at {size_of(rect)[0]} px, {widest} px at the widest")
     h.expect(f"{what}: caption and menu bar (one menu row)", height, widest)
 
@@ -82,10 +80,10 @@ def labels_show_their_text(h, player, dpi, what):
 def check_at(h, dpi):
     what = f"at {dpi} dpi"
     player = h.start_player()
-    toolbar_images_at(h, player, IMAGE_SIZES[dpi], f"{what}, the first window")
-    one_menu_row(h, player, f"{what}, the first window")
     h.expect(f"{what}: the first window {player.info()['rect']} inside the work area {work_area(h)}",
              inside(player.info()["rect"], work_area(h)), True)
+    toolbar_images_at(h, player, IMAGE_SIZES[dpi], f"{what}, the first window")
+    one_menu_row(h, player, f"{what}, the first window")
 
     player.open_media(h.media("size/marker.avi"))
     area, place = player.video_area(), player.video_place()
@@ -94,7 +92,6 @@ def check_at(h, dpi):
     h.expect(f"{what}: video area at least the clip's width", area[2] - area[0] >= 320, True)
     h.expect(f"{what}: picture's size", size_of(place), [320, 240])
     toolbar_images_at(h, player, IMAGE_SIZES[dpi], f"{what}, fitted to the clip")
-    one_menu_row(h, player, f"{what}, fitted to the clip")
 
     # Wide enough for every control on the toolbar, unless the work area is narrower.
     info, controls = player.info(), player.controls()
@@ -117,6 +114,7 @@ def check_at(h, dpi):
     player.open_menu(("Control",))
     h.xdotool("key", "Escape", "Escape")
     wait_until("the menus closed", lambda: not [w for w in player.top_level_windows("#32768") if w["visible"]])
+    one_menu_row(h, player, f"{what}, fitted to the clip")
     h.expect(f"{what}: diagnostics", player.debug_texts(), [])
 
 
