@@ -61,7 +61,7 @@ TEST(ToolbarDpiTest, ADpiChangeLaysTheToolbarOutAtTheNewDpiInTheSuggestedPlace) 
     CPlayerApp& app = player.App();
     const long fontAt96 = FontOf(app.m_hTitleLabel).logicalHeight;
     ASSERT_NE(0, fontAt96);
-    // Up and back down: the images and the font follow the last DPI each time.
+    // Up, back down and up again: the images and the font follow the last DPI each time.
     const struct {
         UINT dpi;
         int imageSize;
@@ -70,7 +70,9 @@ TEST(ToolbarDpiTest, ADpiChangeLaysTheToolbarOutAtTheNewDpiInTheSuggestedPlace) 
         {192, 32, {40, 30, 1040, 630}},
         {144, 24, {10, 20, 760, 470}},
         {120, 16, {0, 0, 625, 375}},
-        {96, 16, {100, 100, 720, 420}},
+        {96, 16, {100, 100, 800, 420}},
+        // The size kept: no size change comes, yet the video must go below the taller row.
+        {120, 16, {100, 100, 800, 420}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dpi);
