@@ -129,8 +129,15 @@ TEST(ToolbarDpiTest, ADpiChangeLaysTheToolbarOutAtTheNewDpiInTheSuggestedPlace) 
         EXPECT_EQ(MulDiv(450, c.dpi, 96), slider.left);
         EXPECT_LE(slider.bottom, toolbar.bottom);
 
-        // The video follows the toolbar's new height.
-        EXPECT_LT(sizesBefore, player.Graph().Count("IVideoWindow::SetWindowPosition"));
+        // The video below the toolbar's new row, filling the rest of the client area.
+        RECT client{};
+        RECT toolbarWindow{};
+        ASSERT_TRUE(GetClientRect(app.m_hWnd, &client));
+        ASSERT_TRUE(GetWindowRect(app.m_hToolbar, &toolbarWindow));
+        const LONGLONG row = toolbarWindow.bottom - toolbarWindow.top;
+        ASSERT_LT(sizesBefore, player.Graph().Count("IVideoWindow::SetWindowPosition"));
+        EXPECT_EQ((std::vector<LONGLONG>{0, row, client.right, client.bottom - row}),
+                  player.Graph().Last("IVideoWindow::SetWindowPosition").args);
     }
 }
 
