@@ -6,6 +6,8 @@
 
 #include <commctrl.h>
 
+#include <utility>
+
 #include "app/Auxiliary.h"
 #include "app/ToolbarLayout.h"
 #include "res/resource.h"

@@ -41,9 +41,10 @@ class Screenshot:
 
 
 def take(display):
-    data = subprocess.run(["xwd", "-root", "-silent", "-display", display],
-                          check=True, capture_output=True, timeout=30).stdout
-    return Screenshot(data)
+    done = subprocess.run(["xwd", "-root", "-silent", "-display", display], capture_output=True, timeout=30)
+    if done.returncode:
+        raise AssertionError(f"xwd on {display} ended with {done.returncode}: {done.stderr.decode(errors='replace')}")
+    return Screenshot(done.stdout)
 
 
 def is_red(rgb):
