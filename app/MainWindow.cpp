@@ -6,6 +6,8 @@
 
 #include "app/Auxiliary.h"
 #include "app/SliderForwarding.h"
+#include "app/ToolbarLayout.h"
+#include "graph/VideoFit.h"
 #include "res/resource.h"
 
 namespace {
@@ -74,14 +76,48 @@ bool RegisterMainClass(HINSTANCE hInstance, const wchar_t* pszClassName) {
     return true;
 }
 
-// Near the middle of the work area; its own left and top are deliberately not added.
-POINT MainWindowOrigin() {
+// The main window's size before media is opened, at 96 dpi.
+constexpr LONG kWindowWidth = 500;
+constexpr LONG kWindowHeight = 300;
+
+// Near the middle of the work area; its own left and top are deliberately not added. The
+// offsets from the middle grow with the DPI, as the window does.
+POINT MainWindowOrigin(UINT dpi) {
     RECT rect{};
     if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &rect, 0))
         DebugMsg("ERROR: SystemParametersInfo() failed (Error %ld)\n", GetLastError());
     const LONG w = rect.right - rect.left;
     const LONG h = rect.bottom - rect.top;
-    return POINT{w / 2 - 150, h / 2 - 80};
+    return POINT{w / 2 - ScaleForDpi(150, dpi), h / 2 - ScaleForDpi(80, dpi)};
+}
+
+// The first window's size and place scaled to the DPI, and moved into the work area where
+// its size limits (the toolbar's controls) took it out.
+void PlaceScaledWindow(HWND hWnd, UINT dpi) {
+    const POINT origin = MainWindowOrigin(dpi);
+    if (!SetWindowPos(hWnd, nullptr, origin.x, origin.y, ScaleForDpi(kWindowWidth, dpi),
+                      ScaleForDpi(kWindowHeight, dpi), SWP_NOZORDER | SWP_NOACTIVATE)) {
+        DebugMsg("ERROR: SetWindowPos() failed (Error %ld)\n", GetLastError());
+        return;
+    }
+    RECT window{};
+    RECT work{};
+    if (!GetWindowRect(hWnd, &window)) {
+        DebugMsg("ERROR: GetWindowRect() failed (Error %ld)\n", GetLastError());
+        return;
+    }
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) {
+        DebugMsg("ERROR: SystemParametersInfo() failed (Error %ld)\n", GetLastError());
+        return;
+    }
+    const FitRect now{window.left, window.top, window.right, window.bottom};
+    const FitRect inside =
+        KeepInWorkArea(now, FitRect{work.left, work.top, work.right, work.bottom});
+    if (inside == now)
+        return;
+    if (!SetWindowPos(hWnd, nullptr, inside.left, inside.top, inside.right - inside.left,
+                      inside.bottom - inside.top, SWP_NOZORDER | SWP_NOACTIVATE))
+        DebugMsg("ERROR: SetWindowPos() failed (Error %ld)\n", GetLastError());
 }
 
 // A control made on hParent at (x, 0) and moved onto hNewParent, keeping its coordinates.
@@ -110,9 +146,9 @@ bool CPlayerApp::InitInstance(int nCmdShow) {
     if (!RegisterMainClass(m_hInstance, m_szClassName))
         return false;
 
-    const POINT origin = MainWindowOrigin();
+    const POINT origin = MainWindowOrigin(kBaseDpi);
     m_hWnd = CreateWindowExW(0, m_szClassName, m_szTitle, WS_OVERLAPPEDWINDOW, origin.x, origin.y,
-                             500, 300, nullptr, nullptr, m_hInstance, nullptr);
+                             kWindowWidth, kWindowHeight, nullptr, nullptr, m_hInstance, nullptr);
     if (!m_hWnd) {
         DebugMsg("ERROR: CreateWindowEx() failed (Error %ld)\n", GetLastError());
         return false;
@@ -142,6 +178,11 @@ bool CPlayerApp::InitInstance(int nCmdShow) {
     if (m_hSeekBar && !SetParent(m_hSeekBar, m_hToolbar))
         DebugMsg("ERROR: SetParent() failed (Error %ld)\n", GetLastError());
     ForwardScrollToWindow(m_hToolbar, m_hWnd);
+
+    // The window's DPI is known once it exists: the toolbar, and the window with it, grow.
+    LayOutToolbarForDpi(ReadWindowDpi());
+    if (m_nDpi != kBaseDpi)
+        PlaceScaledWindow(m_hWnd, m_nDpi);
 
     m_llSeekPos = 0;
     m_bClockRunning = true;

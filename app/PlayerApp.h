@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "capture/Win32Handles.h"
+
 // Posted by a graph to the main window when events are queued.
 constexpr UINT WM_GRAPHNOTIFY = WM_APP + 1;
 // The one clock timer of the main window and its period.
@@ -60,6 +62,14 @@ public:
     HRESULT EnterFullScreen();
     HRESULT LeaveFullScreen();
     HRESULT OnGraphNotify(LPARAM lParam);
+
+    // The toolbar at a DPI (app/ToolbarDpi.cpp): its images drawn at the nearest size, its
+    // buttons, row, labels, their font and the slider scaled from their 96-dpi places.
+    void LayOutToolbarForDpi(UINT nDpi);
+    // The main window's DPI: GetDpiForWindow where the system has it, else the screen's.
+    UINT ReadWindowDpi() const;
+    // WM_DPICHANGED: the new DPI's toolbar in the window's suggested place.
+    LRESULT OnDpiChanged(WPARAM wParam, const RECT* pSuggested);
 
     // The open sequence that OnFileOpen and OnFilterOpen share: close, ask with dialog, build
     // and render a graph, fit the window, read the length, register in the running object
@@ -121,6 +131,11 @@ public:
     Microsoft::WRL::ComPtr<IBaseFilter> m_pAudioRenderer;
     // The format it last played (KeepSharedAudioRendererToItsFormat).
     std::vector<BYTE> m_audioRendererFormat;
+    // The DPI the toolbar is laid out for, the labels' font at it and the toolbar's image
+    // list (the toolbar does not free a list it is given). Both outlive the window.
+    UINT m_nDpi = 96;
+    FontHandle m_hLabelFont;
+    ImageListHandle m_hToolbarImages;
 };
 
 // The main window's class procedure; routes to CPlayerApp::Current().

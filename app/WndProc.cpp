@@ -69,6 +69,8 @@ LRESULT Route(CPlayerApp& app, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPara
         // Comes before the toolbar exists too: the limits then stay the system's.
         LimitMainWindowSize(hWnd, app.m_hToolbar, reinterpret_cast<MINMAXINFO*>(lParam));
         return 0;
+    case WM_DPICHANGED:
+        return app.OnDpiChanged(wParam, reinterpret_cast<const RECT*>(lParam));
     case WM_PAINT:
         Paint(hWnd);
         return 0;

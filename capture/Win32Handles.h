@@ -1,8 +1,10 @@
-// Move-only holders for the file and GDI handles of the still capture code. A failed release
-// is reported on the debugger output like any other failed window-system call.
+// Move-only holders for file, GDI and image list handles (the still capture code, the
+// toolbar). A failed release is reported on the debugger output like any other failed
+// window-system call.
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <utility>
 
@@ -61,9 +63,25 @@ struct MemoryDcTraits {
     static constexpr const char* kFreeCall = "DeleteDC()";
 };
 
+struct FontHandleTraits {
+    using Handle = HFONT;
+    static Handle Invalid() { return nullptr; }
+    static bool Free(Handle h) { return DeleteObject(h) != FALSE; }
+    static constexpr const char* kFreeCall = "DeleteObject()";
+};
+
+struct ImageListTraits {
+    using Handle = HIMAGELIST;
+    static Handle Invalid() { return nullptr; }
+    static bool Free(Handle h) { return ImageList_Destroy(h) != FALSE; }
+    static constexpr const char* kFreeCall = "ImageList_Destroy()";
+};
+
 using FileHandle = UniqueHandle<FileHandleTraits>;
 using BitmapHandle = UniqueHandle<BitmapHandleTraits>;
 using MemoryDc = UniqueHandle<MemoryDcTraits>;
+using FontHandle = UniqueHandle<FontHandleTraits>;
+using ImageListHandle = UniqueHandle<ImageListTraits>;
 
 // A window's drawing surface from GetDC, given back with ReleaseDC.
 class WindowDc {

@@ -2,8 +2,10 @@
 """Draws the toolbar strip and the icons as 16-colour images.
 
 usage: make_images.py OUTPUT_DIR
-Writes toolbar.bmp (eight 16x16 button images), marvolet.ico (32x32 and 16x16) and
-small.ico (16x16) for the resource script. Standard library only: it runs in the build.
+Writes the toolbar strips toolbar.bmp, toolbar24.bmp and toolbar32.bmp (eight button images of
+16, 24 and 32 pixels, each drawn from the shapes at its own size, for the window's DPI),
+marvolet.ico (32x32 and 16x16) and small.ico (16x16) for the resource script. Standard library
+only: it runs in the build.
 """
 import pathlib
 import struct
@@ -136,9 +138,13 @@ def ico_file(images):
     return out + b"".join(blobs)
 
 
-def toolbar_strip():
-    cells = [draw(16, layers) for layers in BUTTONS]
-    return [sum((cell[row] for cell in cells), []) for row in range(16)]
+# The sides of the toolbar strips and their file names.
+TOOLBAR_STRIPS = {16: "toolbar.bmp", 24: "toolbar24.bmp", 32: "toolbar32.bmp"}
+
+
+def toolbar_strip(size):
+    cells = [draw(size, layers) for layers in BUTTONS]
+    return [sum((cell[row] for cell in cells), []) for row in range(size)]
 
 
 def main(argv):
@@ -146,7 +152,8 @@ def main(argv):
         sys.exit(__doc__)
     out = pathlib.Path(argv[1])
     out.mkdir(parents=True, exist_ok=True)
-    (out / "toolbar.bmp").write_bytes(bmp_file(toolbar_strip()))
+    for size, name in TOOLBAR_STRIPS.items():
+        (out / name).write_bytes(bmp_file(toolbar_strip(size)))
     (out / "marvolet.ico").write_bytes(ico_file([draw(32, FILM), draw(16, FILM)]))
     (out / "small.ico").write_bytes(ico_file([draw(16, FILM)]))
 

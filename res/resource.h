@@ -6,6 +6,9 @@
 #define IDI_SMALL 102
 #define IDR_MAINMENU 103
 #define IDB_TOOLBAR 104
+// The same button images drawn at 24 and 32 pixels, for higher DPIs.
+#define IDB_TOOLBAR24 105
+#define IDB_TOOLBAR32 106
 #define IDD_RENDERURL 108
 #define IDD_CAPTURE 110
 

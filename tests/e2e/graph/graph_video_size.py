@@ -115,6 +115,36 @@ def usable_window(h, player, what):
     wait_until("the menus closed", lambda: not [w for w in player.top_level_windows("#32768") if w["visible"]])
 
 
+# The button images' shapes span 10 of the 16 rows of their design grid; the screenshot button's
+# ring spans 12.
+SCREENSHOT_BUTTON = 40025
+
+
+def red_rows(shot, rect):
+    """The rows of a screen rectangle that hold red pixels, as a count from the first to the last."""
+    rows = [y for y in range(rect[1], rect[3]) if any(screen.is_red(shot.pixel(x, y)) for x in range(rect[0], rect[2]))]
+    return rows[-1] - rows[0] + 1 if rows else 0
+
+
+def toolbar_images_at(h, player, size, what):
+    """Every toolbar button inside the client area and larger than an image of the given side,
+    showing its image drawn at that side: the red shape as many rows high as the design grid
+    gives (within a row of sampling)."""
+    client = player.info()["client"]
+    buttons = player.probe("toolbar", player.controls()["toolbar"]["hwnd"])["buttons"]
+    shot = h.screenshot()
+    heights = {}
+    for button in buttons:
+        rect = button["rect"]
+        h.expect(f"{what}: button {button['id']} {rect} inside the client area {client}", inside(rect, client), True)
+        h.expect(f"{what}: button {button['id']} {size_of(rect)} larger than its {size} px image",
+                 all(side > size for side in size_of(rect)), True)
+        heights[button["id"]] = red_rows(shot, rect)
+    wanted = {b["id"]: (12 if b["id"] == SCREENSHOT_BUTTON else 10) * size / 16 for b in buttons}
+    h.expect(f"{what}: rows of each button's image {heights} as drawn at {size} px {wanted}",
+             all(abs(heights[i] - wanted[i]) <= 1 for i in wanted), True)
+
+
 def slider_seeks(h, player, what):
     """Stopped at the start, a real click at the right end of the slider's channel seeks on."""
     player.click_button(IDM_STOP)
@@ -134,6 +164,7 @@ def true_size_at_open(h, player):
     plays(player, "the picture at its own size")
     shows_disc(h, player, "the picture at its own size", 48)
     usable_window(h, player, "320x240")
+    toolbar_images_at(h, player, 16, "320x240")
 
 
 def wide_clip_in_a_square_and_on_the_screen(h, player):

@@ -241,18 +241,23 @@ class Player:
 
     def controls(self):
         """The main window's controls by role: toolbar, seekbar, the title, time and length
-        labels (told apart by their place on the toolbar), and the video window if any."""
+        labels (told apart by their order on the toolbar, left to right, whatever the DPI makes
+        of their places), and the video window if any."""
         children = self.children()
         toolbar = next(c for c in children if c["class"] == "ToolbarWindow32")
         found = {"toolbar": toolbar, "video": None}
+        labels = []
         for child in children:
             if child["class"] == "msctls_trackbar32":
                 found["seekbar"] = child
             elif child["class"].lower() == "static" and child["parent"] == toolbar["hwnd"]:
-                x = child["rect"][0] - toolbar["client"][0]
-                found[{200: "title_label", 350: "time_label", 400: "length_label"}[x]] = child
+                labels.append(child)
             elif child["parent"] == self.hwnd and child["hwnd"] != toolbar["hwnd"]:
                 found["video"] = child
+        labels.sort(key=lambda label: label["rect"][0])
+        if len(labels) != 3:
+            raise AssertionError(f"expected three labels on the toolbar: {labels}")
+        found.update(zip(("title_label", "time_label", "length_label"), labels))
         return found
 
     def text(self, window):

@@ -118,9 +118,31 @@ private:
     LPWSTR* argv_;
 };
 
+// In the screen's pixels, as the player and the screenshots are: a DPI-unaware process's window
+// calls are scaled to 96 dpi by the system (Wine scales SetWindowPos, for one) when the DPI is
+// another. Per-monitor awareness where the system has it, else the system DPI's.
+bool BecomeDpiAware() {
+    using SetContextFn = BOOL(WINAPI*)(HANDLE);
+    HMODULE user = GetModuleHandleW(L"user32.dll");
+    const auto setContext = reinterpret_cast<SetContextFn>(reinterpret_cast<void*>(
+        user ? GetProcAddress(user, "SetProcessDpiAwarenessContext") : nullptr));
+    // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2, then DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE.
+    for (INT_PTR context : {-4, -3})
+        if (setContext && setContext(reinterpret_cast<HANDLE>(context)))
+            return true;
+    return SetProcessDPIAware() != FALSE;
+}
+
 }  // namespace
 
 int main() {
+    if (!BecomeDpiAware()) {
+        Reply(JsonObject()
+                  .Text("error", L"the probe could not become DPI-aware")
+                  .Number("lasterror", GetLastError())
+                  .Str());
+        return 1;
+    }
     ComApartment com;
     if (FAILED(com.Result())) {
         Reply(JsonObject().Text("error", L"CoInitializeEx failed").Str());

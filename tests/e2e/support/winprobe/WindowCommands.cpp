@@ -167,11 +167,47 @@ std::string CursorCommand(const Args&) {
         .Str();
 }
 
+namespace {
+
+template <typename Fn>
+Fn User32Function(const char* name) {
+    HMODULE user = GetModuleHandleW(L"user32.dll");
+    return reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(user ? GetProcAddress(user, name) : nullptr));
+}
+
+// The screen's DPI, this DPI-aware process's.
+UINT ScreenDpi() {
+    HDC screen = GetDC(nullptr);
+    CheckWin32(screen != nullptr, "GetDC");
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+// The DPI the system reckons another process's window at, from this process.
+UINT WindowDpiFromHere(HWND window) {
+    using DpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto dpiForWindow = User32Function<DpiForWindowFn>("GetDpiForWindow");
+    const UINT dpi = dpiForWindow ? dpiForWindow(window) : 0;
+    return dpi ? dpi : ScreenDpi();
+}
+
+}  // namespace
+
 std::string PlaceCommand(const Args& args) {
+    HWND window = CheckedWindow(args, 0);
+    // Wine reckons another process's per-monitor-aware window at 96 dpi from here, whatever
+    // the screen's DPI, and maps this process's coordinates from the screen's DPI to that:
+    // given scaled up by the same ratio, the window gets the pixels asked for.
+    const auto screenDpi = static_cast<int>(ScreenDpi());
+    const auto windowDpi = static_cast<int>(WindowDpiFromHere(window));
+    const auto scaled = [&](int i) {
+        return MulDiv(static_cast<int>(args.Number(i)), screenDpi, windowDpi);
+    };
     // What a user's move or resize ends in; the window's thread handles the size change.
-    CheckWin32(SetWindowPos(CheckedWindow(args, 0), nullptr, static_cast<int>(args.Number(1)),
-                            static_cast<int>(args.Number(2)), static_cast<int>(args.Number(3)),
-                            static_cast<int>(args.Number(4)), SWP_NOZORDER | SWP_NOACTIVATE),
+    CheckWin32(SetWindowPos(window, nullptr, scaled(1), scaled(2), scaled(3), scaled(4),
+                            SWP_NOZORDER | SWP_NOACTIVATE),
                "SetWindowPos");
     return JsonObject().Flag("placed", true).Str();
 }
