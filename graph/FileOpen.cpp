@@ -42,6 +42,7 @@ HRESULT CPlayerApp::OpenMediaGraph(MediaOpenDialog& dialog, AddFiltersFn addFilt
 
     const bool http = IsHttpName(wFileName);
     m_bStillPicture = !http && IsStillPictureName(wFileName);
+    m_bStreamEnded = false;
     // The renderers go in first: rendering tries the filters already in the graph latest
     // first, so the video then passes the grabber and the caller's filters before them. A
     // picture has no sound, and a sound renderer would only be taken out again: creating the

@@ -92,8 +92,9 @@ void RefreshStillPicture(CPlayerApp& app) {
             Reported(pMS->GetCurrentPosition(&llPosition), "pMS->GetCurrentPosition(&llPosition)")))
         return;
     // A playing animation draws its next frame in the new place itself; a seek would only
-    // start it again.
-    if (state == State_Running && llDuration > 0)
+    // start it again. Once its plays are over nothing more comes, and the seek sends its last
+    // frame again.
+    if (state == State_Running && llDuration > 0 && !app.m_bStreamEnded)
         return;
     // The seek sends the frame of the current position again: a still picture's only one, or
     // the frame an animation stands on.

@@ -122,7 +122,7 @@ def full_screen_keeps_the_animation_going(h, player):
     """Full screen and back never start an animation again: paused, the frame of the position
     paused at shows on the whole screen and back, and the position stays; playing, the position
     never goes back and the frames go on changing, also for a looping animation past its first
-    play."""
+    play; after the plays, the last frame shows on the whole screen and back, time and again."""
     log = PositionLog(player)
     player.open_media(wine_path(picture_copy(h, "walk.gif", "walk2.gif")))
     place = player.video_place()
@@ -149,6 +149,14 @@ def full_screen_keeps_the_animation_going(h, player):
     shown = look(h.screenshot(), place)
     wait_until("the next frame back in the window", log(lambda: look(h.screenshot(), place) != shown))
     h.expect("playing animation: the position never going back through full screen", log.went_back(), [])
+
+    # Its plays over, nothing more comes to draw the new window with: the last frame is sent again.
+    wait_until("the plays over", lambda: player.position() >= WALK_SECONDS, WALK_SECONDS + STEP_BOUND)
+    for times in range(2):
+        enter_full_screen(h, player, log)
+        wait_until(f"the last frame on the whole screen ({times + 1})", lambda: look(h.screenshot(), whole) == WALK[3])
+        leave_full_screen(h, player, log)
+        wait_until(f"the last frame back in the window ({times + 1})", lambda: look(h.screenshot(), place) == WALK[3])
 
     # spin.gif loops forever: its position runs on past its one play's length, 0.9 s.
     log = PositionLog(player)
