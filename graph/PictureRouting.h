@@ -29,6 +29,7 @@ HRESULT RenderStillPicture(IGraphBuilder* pGB, const wchar_t* wFileName);
 void CueStillPicture(CPlayerApp& app);
 
 // Has the picture of a still-picture graph sent again at the current position, so that a
-// video window that changed size shows it; an animation that plays, and graphs of other media
-// (m_bStillPicture), are left alone. Failures are reported.
+// video window that changed size shows it; an animation that plays on (its stream has not
+// ended, m_bStreamEnded), and graphs of other media (m_bStillPicture), are left alone.
+// Failures are reported.
 void RefreshStillPicture(CPlayerApp& app);
