@@ -121,6 +121,9 @@ public:
     HWND m_hFullScreenVideo = nullptr;
     // The open graph was built around the still-picture source (graph/PictureRouting.h).
     bool m_bStillPicture = false;
+    // The graph's stream has ended (EC_COMPLETE) since the last transport or seek command:
+    // nothing more is on its way to the video window.
+    bool m_bStreamEnded = false;
     float m_fAudioLevel;
     // Balance steps keep their own level, so volume and balance do not move each other.
     float m_fBalanceLevel = 0.5f;

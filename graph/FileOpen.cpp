@@ -39,9 +39,15 @@ HRESULT CPlayerApp::OpenMediaGraph(MediaOpenDialog& dialog, AddFiltersFn addFilt
     if (FAILED(hr))
         return hr;
 
+    const bool http = IsHttpName(wFileName);
+    m_bStillPicture = !http && IsStillPictureName(wFileName);
+    m_bStreamEnded = false;
     // The renderers go in first: rendering tries the filters already in the graph latest
-    // first, so the video then passes the grabber and the caller's filters before them.
-    AddSharedAudioRenderer(m_pGB.Get(), m_pAudioRenderer);
+    // first, so the video then passes the grabber and the caller's filters before them. A
+    // picture has no sound, and a sound renderer would only be taken out again: creating the
+    // first one takes about a sixth of the time that decoding a 12-megapixel photo does.
+    if (!m_bStillPicture)
+        AddSharedAudioRenderer(m_pGB.Get(), m_pAudioRenderer);
     const ComPtr<IBaseFilter> pVideoRenderer = AddVideoRenderer(m_pGB.Get());
     AddSampleGrabber(m_pGB.Get(), m_pSG);
     if (addFilters)
@@ -49,8 +55,6 @@ HRESULT CPlayerApp::OpenMediaGraph(MediaOpenDialog& dialog, AddFiltersFn addFilt
 
     // Pictures and http(s) names through sources of ours; a failure there is the name's
     // render failure.
-    const bool http = IsHttpName(wFileName);
-    m_bStillPicture = !http && IsStillPictureName(wFileName);
     const RenderStep step = http              ? &RenderHttpSource
                             : m_bStillPicture ? &RenderStillPicture
                                               : &RenderFileStep;

@@ -6,6 +6,8 @@
 using Microsoft::WRL::ComPtr;
 
 HRESULT EnsureGraph(CPlayerApp& app) {
+    // Each command sets the graph going again, or leaves it where it is.
+    app.m_bStreamEnded = false;
     if (app.m_pGB)
         return S_OK;
     const HRESULT hr = Reported(app.OnFileOpen(), "OnFileOpen()");

@@ -1,5 +1,5 @@
-// WM_GRAPHNOTIFY: empties the graph's event queue. Only the user's abort (the video window
-// closed) is acted on; every event's parameters are freed.
+// WM_GRAPHNOTIFY: empties the graph's event queue. The user's abort (the video window closed)
+// is acted on and the stream's end noted; every event's parameters are freed.
 #include <evcode.h>
 
 #include "app/PlayerApp.h"
@@ -26,6 +26,8 @@ HRESULT CPlayerApp::OnGraphNotify(LPARAM) {
     while (SUCCEEDED(pME->GetEvent(&lEventCode, &lParam1, &lParam2, 0))) {
         if (lEventCode == EC_USERABORT)
             OnStop();
+        else if (lEventCode == EC_COMPLETE)
+            m_bStreamEnded = true;
         // Not reported: the queue is emptied all the same.
         hr = pME->FreeEventParams(lEventCode, lParam1, lParam2);
     }

@@ -80,9 +80,24 @@ void RefreshStillPicture(CPlayerApp& app) {
     ComPtr<IMediaSeeking> pMS;
     if (FAILED(QueryMediaSeeking(app.m_pGB.Get(), pMS)))
         return;
-    // Every position of a still picture is its start; the seek has the frame sent again.
-    SeekInPlace(app.m_pGB.Get(), pMS.Get(), 0);
     ComPtr<IMediaControl> pMC;
-    if (SUCCEEDED(QueryMediaControl(app.m_pGB.Get(), pMC)))
-        WaitForFrame(pMC.Get());
+    if (FAILED(QueryMediaControl(app.m_pGB.Get(), pMC)))
+        return;
+    OAFilterState state = State_Stopped;
+    LONGLONG llDuration = 0;
+    LONGLONG llPosition = 0;
+    if (FAILED(Reported(pMC->GetState(0, &state), "pMC->GetState(0, &state)")) ||
+        FAILED(Reported(pMS->GetDuration(&llDuration), "pMS->GetDuration(&llDuration)")) ||
+        FAILED(
+            Reported(pMS->GetCurrentPosition(&llPosition), "pMS->GetCurrentPosition(&llPosition)")))
+        return;
+    // A playing animation draws its next frame in the new place itself; a seek would only
+    // start it again. Once its plays are over nothing more comes, and the seek sends its last
+    // frame again.
+    if (state == State_Running && llDuration > 0 && !app.m_bStreamEnded)
+        return;
+    // The seek sends the frame of the current position again: a still picture's only one, or
+    // the frame an animation stands on.
+    SeekInPlace(app.m_pGB.Get(), pMS.Get(), llPosition);
+    WaitForFrame(pMC.Get());
 }

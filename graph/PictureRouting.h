@@ -4,7 +4,7 @@
 // graph for them and renders its output instead. The source sends its one frame whenever the
 // graph leaves the stopped state and after every seek; the video renderer keeps no frame of
 // its own to repaint with, so the player has it sent again wherever the video window is
-// redrawn at a new size.
+// redrawn at a new size (a playing animation sends its next frame itself).
 #pragma once
 
 #include <windows.h>
@@ -28,7 +28,8 @@ HRESULT RenderStillPicture(IGraphBuilder* pGB, const wchar_t* wFileName);
 // while the transport stands at its start.
 void CueStillPicture(CPlayerApp& app);
 
-// Has the picture of a still-picture graph sent again, so that a video window that changed
-// size shows it; graphs of other media are left alone (m_bStillPicture). Failures are
-// reported.
+// Has the picture of a still-picture graph sent again at the current position, so that a
+// video window that changed size shows it; an animation that plays on (its stream has not
+// ended, m_bStreamEnded), and graphs of other media (m_bStillPicture), are left alone.
+// Failures are reported.
 void RefreshStillPicture(CPlayerApp& app);

@@ -3,8 +3,9 @@ decoding the same file on its own, in one Wine session, in alternating order.
 
 - the player, started fresh and sent the Open command; its dialog is filled and confirmed.
   Its time runs from the dialog's return (the caption takes the path) until the screen shows
-  the picture: a point of the red box in the picture's top-left corner, read straight from
-  the display as the user sees it;
+  the picture: a point of the red box in the picture's top-left corner (where an untimed open
+  before the rounds showed it: the window moves to fit the picture), read straight from the
+  display as the user sees it;
 - still_decode: the factory, the decoder and one copy of the whole picture in 24-bit BGR,
   timed inside a fresh process (so that, as in the player, the codec is loaded first).
 Prints a line per round and the median of the rounds' ratios (each round's two sides are
@@ -34,8 +35,8 @@ from marvolet_e2e import (IDM_EXIT, IDM_FILE_OPEN, IDOK, OPEN_DIALOG_TITLE, STEP
 import display  # noqa: E402
 
 BM_CLICK = 0x00F5
-# Inside the picture's red box (its top-left 800x600), below and right of the video area's
-# corner: the video is scaled to the window, which takes the picture's size.
+# Inside the picture's red box (its top-left 800x600, a fifth of each side, whatever the
+# scaling), below and right of the picture's corner.
 PROBE_OFFSET = 40
 
 
@@ -44,14 +45,9 @@ def is_red(rgb):
     return r >= 200 and g <= 60 and b <= 60
 
 
-def measure_player(h, screen, picture):
-    player = h.start_player()
-    # A point near the video area's corner: the picture, scaled into the work area, covers it
-    # wherever the window moves to fit.
-    left, top = player.video_area()[:2]
-    x, y = left + PROBE_OFFSET, top + PROBE_OFFSET
-    if is_red(screen.pixel(x, y)):
-        raise AssertionError("the probe point is red before the open")
+def open_picture(h, player, picture):
+    """Opens the picture through the player's dialog; returns once the dialog has returned
+    (the caption takes the path)."""
     player.command(IDM_FILE_OPEN)
     dialog = player.wait_dialog(OPEN_DIALOG_TITLE)
     children = h.probe("children", dialog["hwnd"])["children"]
@@ -61,15 +57,39 @@ def measure_player(h, screen, picture):
     h.probe("settext", name_box["hwnd"], path)
     h.probe("post", ok_button["hwnd"], BM_CLICK, 0, 0)
     wait_until("the path in the caption", lambda: player.info()["text"] == path, STEP_BOUND, interval=0.001)
+
+
+def picture_place(h, picture):
+    """Where a fresh player shows the picture: the window moves to fit it (unscaled on a screen
+    that holds it, scaled into the work area on one that does not), so the point to watch is
+    learnt from an untimed open of the same picture."""
+    player = h.start_player()
+    open_picture(h, player, picture)
+    wait_until("the picture's graph", player.rot_names)
+    place = player.video_place()
+    player.command(IDM_EXIT)
+    player.wait_exit()
+    return place
+
+
+def measure_player(h, screen, picture, place):
+    player = h.start_player()
+    # Inside the picture's red box, near its corner on the screen.
+    x, y = place[0] + PROBE_OFFSET, place[1] + PROBE_OFFSET
+    if is_red(screen.pixel(x, y)):
+        raise AssertionError("the probe point is red before the open")
+    open_picture(h, player, picture)
     returned_at = time.monotonic()
     wait_until("the picture on the screen", lambda: is_red(screen.pixel(x, y)), STEP_BOUND * 2,
                interval=0)
     shown_at = time.monotonic()
     wait_until("the picture's graph", player.rot_names)
-    area = player.video_place()
+    shown_place = player.video_place()
+    if shown_place != place:
+        raise AssertionError(f"the picture shown at {shown_place}, not at {place} as before")
     player.command(IDM_EXIT)
     player.wait_exit()
-    return (shown_at - returned_at) * 1000, f"{area[2] - area[0]}x{area[3] - area[1]}"
+    return (shown_at - returned_at) * 1000, f"{place[2] - place[0]}x{place[3] - place[1]}"
 
 
 def measure_decode(h, exe, picture):
@@ -92,14 +112,15 @@ def main():
     rounds = int(sys.argv[6]) if len(sys.argv) > 6 else 7
     player_ms, decode_ms, areas = [], [], set()
     with Harness("still_bench") as h, display.Display(h.display) as screen:
+        place = picture_place(h, picture)
         for round_number in range(1, rounds + 1):
             # Alternating, so that neither side always runs right after the other.
             if round_number % 2:
-                shown, area = measure_player(h, screen, picture)
+                shown, area = measure_player(h, screen, picture, place)
                 decoded, size = measure_decode(h, decode_exe, picture)
             else:
                 decoded, size = measure_decode(h, decode_exe, picture)
-                shown, area = measure_player(h, screen, picture)
+                shown, area = measure_player(h, screen, picture, place)
             player_ms.append(shown)
             decode_ms.append(decoded)
             areas.add(area)

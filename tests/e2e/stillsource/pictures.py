@@ -50,3 +50,11 @@ def picture_copy(h, source, name):
     target = h.work / name
     shutil.copyfile(h.media_dir / "still" / source, target)
     return target
+
+
+def screen_covering_window(h, player):
+    """The player's visible top-level window over the whole screen (its full-screen video), if
+    there is one."""
+    screen = h.probe("screen")
+    whole = [0, 0, screen["width"], screen["height"]]
+    return next((w for w in player.top_level_windows() if w["visible"] and w["rect"] == whole), None)

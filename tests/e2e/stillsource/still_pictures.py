@@ -17,8 +17,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "capture"))
 from marvolet_e2e import (DIALOG_CLASS, IDM_FASTFORWARD, IDM_FILE_CLOSE, IDM_FILTER1, IDM_NEXT,  # noqa: E402
                           IDM_PAUSE, IDM_PLAY, IDM_PREVIOUS, IDM_REWIND, IDM_STOP, IDOK, OPEN_DIALOG_TITLE,
                           STATE_PAUSED, STATE_RUNNING, Harness, wait_until, wine_path)
-from pictures import (ALL_RED, HEIGHT, PICTURES, WIDTH, picture_copy, wait_bands,  # noqa: E402
-                      wait_picture_of)
+from pictures import (ALL_RED, HEIGHT, PICTURES, WIDTH, picture_copy, screen_covering_window,  # noqa: E402
+                      wait_bands, wait_picture_of)
 from screen import band_mismatches  # noqa: E402
 from capture_files import IDM_CAPTURE_OPEN2, Bitmap, wait_notice  # noqa: E402
 
@@ -54,12 +54,6 @@ def stays_through_the_transport(h, player):
                    lambda: player.graph_state()["state"] == state)
         wait_picture_of(h, f"the video area after button {command}", player.video_place(),
                         SHOWN_LAST)
-
-
-def screen_covering_window(h, player):
-    screen = h.probe("screen")
-    whole = [0, 0, screen["width"], screen["height"]]
-    return next((w for w in player.top_level_windows() if w["visible"] and w["rect"] == whole), None)
 
 
 def stays_through_full_screen(h, player):
