@@ -76,7 +76,7 @@ bool Run(const uint8_t* data, size_t size) {
         FUZZ_CHECK(offset + copied <= body.size() || copied == 0);
         for (size_t j = 0; j < copied; ++j)
             FUZZ_CHECK(out[j] == body[offset + j]);
-        const uint64_t length = stream.Length();
+        const uint64_t length = stream.Length().value_or(0);
         const size_t expected = offset >= length ? 0 : std::min<uint64_t>(asked, length - offset);
         FUZZ_CHECK(status != ReadStatus::Ok || copied == expected);
         FUZZ_CHECK(status == ReadStatus::Ok || !honest);
