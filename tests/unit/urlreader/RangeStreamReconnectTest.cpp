@@ -171,7 +171,10 @@ TEST(RangeStreamReconnect, ClosingTheStreamDuringAPauseEndsTheTransferAtOnce) {
     limits.reconnectPause = 60s;
     Diagnostics diagnostics;
     auto stream = std::make_unique<RangeStream>(&http, limits, diagnostics.Sink());
+    // The first reply opens the stream, though its connection breaks at once after it.
+    const auto opening = std::chrono::steady_clock::now();
     ASSERT_TRUE(stream->Open(FakeHttp::kUrl));
+    EXPECT_LT(std::chrono::steady_clock::now() - opening, limits.openLimit / 2);
     auto read = std::async(std::launch::async, [&] {
         std::vector<std::uint8_t> out(5000);
         std::size_t copied = 0;
