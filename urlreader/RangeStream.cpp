@@ -799,7 +799,9 @@ ReadStatus RangeStream::Read(std::uint64_t offset, std::size_t size, std::uint8_
     // end, say, whose bytes on the way stay in the cache for the way back.
     const bool estimated = c.Unbounded() || c.lengthFromEnd;
     const std::uint64_t reach = c.live ? c.ReadAheadBytes() : c.Blocks(c.limits.cacheBlocks);
-    if ((estimated && size > 0 && offset >= kMaxStreamLength / 4) ||
+    if (size == 0)
+        return ReadStatus::Ok;
+    if ((estimated && offset >= kMaxStreamLength / 4) ||
         (c.Unbounded() && offset > c.received + reach)) {
         std::size_t headSize = 0;
         const std::uint8_t* head = c.Head(&headSize);
@@ -808,7 +810,7 @@ ReadStatus RangeStream::Read(std::uint64_t offset, std::size_t size, std::uint8_
             static_cast<std::size_t>(std::min<std::uint64_t>(size, kMaxStreamLength - offset));
         return ReadStatus::Ok;
     }
-    if (offset >= c.Limit() || size == 0)
+    if (offset >= c.Limit())
         return ReadStatus::Ok;
     const std::uint64_t end = offset + std::min<std::uint64_t>(size, c.Limit() - offset);
     // In order: this read starts within the block where the last one ended, or the next.
