@@ -51,6 +51,13 @@ TEST(RangeStreamUnknownLength, ABodyWithoutALengthIsReadInOrderToItsEndWhichIsTh
         EXPECT_EQ(stream.Available(), server.body.size());
         ExpectRead(stream, server.body, server.body.size() - 10, 4096);
         ExpectRead(stream, server.body, server.body.size(), 10);
+        // The splitter keeps the length it took: its looks near that end get their bytes.
+        std::vector<std::uint8_t> tail(128, 0xEE);
+        std::size_t copied = 0;
+        ASSERT_EQ(stream.Read(kMaxStreamLength - 128, tail.size(), tail.data(), &copied),
+                  ReadStatus::Ok);
+        EXPECT_EQ(copied, tail.size());
+        EXPECT_EQ(tail, std::vector<std::uint8_t>(128, 0));
         // One request: the first asked for a range, which the server ignored.
         EXPECT_EQ(http.Requests(), std::vector<std::string>{"http://fake.test/start @0-2048"});
         EXPECT_EQ(diagnostics.Text(), "");
