@@ -164,7 +164,7 @@ TEST(RangeStreamReconnect, TriesAreBoundedWithADoublingPauseThenTheReadFails) {
 TEST(RangeStreamReconnect, ClosingTheStreamDuringAPauseEndsTheTransferAtOnce) {
     FakeServer server;
     server.live = true;
-    server.failAfter = 3000;
+    server.failAfter = 0;  // at once after the reply
     server.refuseAfter = 1;
     FakeHttp http(server);
     RangeStreamLimits limits = SmallLimits();
