@@ -80,13 +80,36 @@ STDMETHODIMP ToneMeter::SampleCB(double, IMediaSample* pSample) {
         m_peak = std::max(m_peak, std::fabs(v));
         const int sign = v > kHysteresis ? 1 : v < -kHysteresis ? -1 : 0;
         if (sign != 0 && sign != m_sign) {
+            const long long at = m_frames + static_cast<long long>(i);
             if (m_sign != 0)
-                ++m_crossings;
+                Crossed(at - m_lastCrossing, at);
+            else
+                Began(at);
+            m_lastCrossing = at;
             m_sign = sign;
         }
     }
     m_frames += static_cast<long long>(frames);
     return S_OK;
+}
+
+void ToneMeter::Crossed(long long since, long long at) {
+    if (since <= static_cast<long long>(kSilenceSeconds * m_rate)) {
+        ++m_crossings;
+        m_sounding += since;
+        return;
+    }
+    ++m_silences;
+    m_silentFrames += since;
+    if (m_firstSilence < 0)
+        m_firstSilence = at - since;
+}
+
+void ToneMeter::Began(long long at) {
+    if (at > static_cast<long long>(kSilenceSeconds * m_rate)) {
+        ++m_silences;
+        m_silentFrames += at;
+    }
 }
 
 ToneMeter::Figures ToneMeter::Read() {
@@ -95,7 +118,11 @@ ToneMeter::Figures ToneMeter::Read() {
     f.samples = m_frames;
     f.seconds = m_rate ? static_cast<double>(m_frames) / m_rate : 0;
     f.peak = m_peak;
-    f.hertz = f.seconds > 0 ? m_crossings / 2.0 / f.seconds : 0;
+    f.hertz = m_sounding > 0 ? m_crossings / 2.0 * m_rate / static_cast<double>(m_sounding) : 0;
+    f.silences = m_silences;
+    f.silentSeconds = m_rate ? static_cast<double>(m_silentFrames) / m_rate : 0;
+    f.firstSilenceAt =
+        m_rate && m_firstSilence >= 0 ? static_cast<double>(m_firstSilence) / m_rate : 0;
     return f;
 }
 

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <iterator>
+#include <sstream>
 
 #include "tests/win/app/ComScope.h"
 #include "tests/win/support/DebugCapture.h"
@@ -37,6 +39,18 @@ std::size_t CacheBound(const RangeStreamLimits& limits) {
 void ExpectTone(const ToneMeter::Figures& f) {
     EXPECT_NEAR(f.hertz, 440, 5) << "the tone's pitch";
     EXPECT_GT(f.peak, 0.05) << "the tone's level";
+}
+
+// The live sources loop a 10 s file. Each join of the loop decodes as a short silence (an MP3
+// or AAC encoder's delay and padding, a Vorbis stream's first block), and so does the
+// stream's start where a reply joins it mid-frame: sound lost on the way shows as more.
+constexpr double kLiveLoopSeconds = 10;
+
+void ExpectLiveSilences(const ToneMeter::Figures& f) {
+    const int joins = static_cast<int>(f.seconds / kLiveLoopSeconds) + 1;
+    EXPECT_LE(f.silences, joins + 1)
+        << "silences in " << f.seconds << " s of sound, the first at " << f.firstSilenceAt << " s";
+    EXPECT_LE(f.silentSeconds, 0.05 * (joins + 1)) << "silent seconds";
 }
 
 // Waits until the graph has decoded this much sound, or ended, within the bound.
@@ -159,11 +173,58 @@ TEST(UrlReaderStreams, LiveStreamsPlayForAsLongAsTheyAreLetToAtTheirRateOrFaster
         const ToneMeter::Figures f = PlayFor(g, c.seconds, 60000ms);
         EXPECT_GE(f.seconds, c.seconds);
         ExpectTone(f);
+        ExpectLiveSilences(f);
         long code = 0;
         EXPECT_FALSE(g.WaitForEnd(0, &code)) << "the graph ended: event " << code;
         g.Close();
         EXPECT_EQ(capture.Text().find("URL Reader: "), std::string::npos) << capture.Text();
     }
+}
+
+// Where each live reply for path began so far, in the server's endless stream (its "/_live").
+std::vector<std::uint64_t> LiveReplies(const std::string& path) {
+    std::vector<std::uint64_t> starts;
+    std::istringstream lines(LoopbackText("/_live"));
+    std::string served;
+    std::uint64_t offset = 0;
+    while (lines >> served >> offset)
+        if (served == path)
+            starts.push_back(offset);
+    return starts;
+}
+
+// A live stream's bytes, read in order in the splitter's odd sizes, are the server's endless
+// stream from the point its reply joined: a burst of the past sent at once, then the rest at
+// the stream's rate, across the joins of the server's loop, none lost and none twice.
+TEST(UrlReaderStreams, ALiveStreamsBytesAreTheServersFromWhereItsReplyJoined) {
+    ComScope com;
+    const std::string path = "/~live=64000/~burst=131072/~icy/streams/live.mp3";
+    const std::vector<std::uint8_t> source = MediaBytes("streams/live.mp3");
+    ASSERT_FALSE(source.empty());
+    const std::size_t before = LiveReplies(path).size();
+    ComPtr<IBaseFilter> filter = NewReader(HttpTimeouts{}, SmallCache());
+    ASSERT_EQ(S_OK, LoadReader(filter.Get(), LoopbackUrl(path)));
+    ComPtr<IAsyncReader> reader = AsyncReader(filter.Get());
+    const std::size_t sizes[] = {65536, 1000, 4096, 30011, 7};
+    std::vector<BYTE> out(65536);
+    std::uint64_t position = 0;
+    std::vector<BYTE> got;
+    for (int i = 0; position < 131072 + 4 * 64000; ++i) {  // the burst and 4 s more
+        const std::size_t n = sizes[i % std::size(sizes)];
+        ASSERT_EQ(S_OK, reader->SyncRead(static_cast<LONGLONG>(position), static_cast<LONG>(n),
+                                         out.data()))
+            << "at byte " << position;
+        got.insert(got.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
+        position += n;
+    }
+    const std::vector<std::uint64_t> starts = LiveReplies(path);
+    ASSERT_EQ(starts.size(), before + 1) << "one reply, no reconnect";
+    std::size_t wrong = got.size();
+    for (std::size_t i = 0; i < got.size() && wrong == got.size(); ++i)
+        if (got[i] != source[(starts.back() + i) % source.size()])
+            wrong = i;
+    EXPECT_EQ(wrong, got.size()) << "the first byte that is not the stream's, of " << got.size();
+    EXPECT_EQ(static_cast<CUrlReader*>(filter.Get())->StreamStats().reconnects, 0u);
 }
 
 // The process's memory: its working set (Wine gives no private bytes), and the private pages
