@@ -10,16 +10,42 @@ constexpr std::size_t kMaxSpare = 4;
 BlockCache::BlockCache(std::size_t blockSize, std::size_t capacityBlocks)
     : m_blockSize(blockSize), m_capacity(capacityBlocks ? capacityBlocks : 1) {}
 
-std::size_t BlockCache::BytesHeld() const {
-    std::size_t total = 0;
-    for (const Entry& e : m_order)
-        total += e.bytes.capacity();
-    for (const Bytes& b : m_spare)
-        total += b.capacity();
-    return total;
+void BlockCache::Held(std::size_t added, std::size_t removed) {
+    m_held = m_held + added - removed;
+    if (m_held > m_most)
+        m_most = m_held;
+}
+
+void BlockCache::Spare(Bytes&& bytes) {
+    bytes.clear();
+    if (bytes.capacity() == 0)
+        return;
+    if (m_spare.size() < kMaxSpare) {
+        m_spare.push_back(std::move(bytes));
+        return;
+    }
+    Held(0, bytes.capacity());
+    Bytes().swap(bytes);
+}
+
+void BlockCache::PinBelow(std::uint64_t index) {
+    m_pinBelow = index;
+    for (auto it = m_order.begin(); it != m_order.end();) {
+        if (it->index < index) {
+            m_index.erase(it->index);
+            m_pinned[it->index] = std::move(it->bytes);
+            it = m_order.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 const BlockCache::Bytes* BlockCache::Find(std::uint64_t index) {
+    if (Pinned(index)) {
+        const auto pinned = m_pinned.find(index);
+        return pinned == m_pinned.end() ? nullptr : &pinned->second;
+    }
     const auto it = m_index.find(index);
     if (it == m_index.end())
         return nullptr;
@@ -28,13 +54,18 @@ const BlockCache::Bytes* BlockCache::Find(std::uint64_t index) {
 }
 
 void BlockCache::Insert(std::uint64_t index, Bytes&& bytes) {
+    Held(bytes.capacity(), 0);
+    if (Pinned(index)) {
+        Bytes& slot = m_pinned[index];
+        slot.swap(bytes);
+        Spare(std::move(bytes));
+        return;
+    }
     const auto it = m_index.find(index);
     if (it != m_index.end()) {
         it->second->bytes.swap(bytes);
         m_order.splice(m_order.begin(), m_order, it->second);
-        bytes.clear();
-        if (m_spare.size() < kMaxSpare)
-            m_spare.push_back(std::move(bytes));
+        Spare(std::move(bytes));
         return;
     }
     m_order.push_front(Entry{index, std::move(bytes)});
@@ -42,9 +73,7 @@ void BlockCache::Insert(std::uint64_t index, Bytes&& bytes) {
     while (m_index.size() > m_capacity) {
         Entry& oldest = m_order.back();
         m_index.erase(oldest.index);
-        oldest.bytes.clear();
-        if (m_spare.size() < kMaxSpare)
-            m_spare.push_back(std::move(oldest.bytes));
+        Spare(std::move(oldest.bytes));
         m_order.pop_back();
     }
 }
@@ -54,6 +83,7 @@ BlockCache::Bytes BlockCache::TakeBuffer() {
     if (!m_spare.empty()) {
         b = std::move(m_spare.back());
         m_spare.pop_back();
+        Held(0, b.capacity());
     }
     b.clear();
     b.reserve(m_blockSize);
@@ -63,5 +93,7 @@ BlockCache::Bytes BlockCache::TakeBuffer() {
 void BlockCache::Clear() {
     m_index.clear();
     m_order.clear();
+    m_pinned.clear();
     m_spare.clear();
+    m_held = 0;
 }

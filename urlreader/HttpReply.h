@@ -15,6 +15,10 @@ struct HttpReplyFields {
     std::optional<std::string> contentLength;
     std::optional<std::string> contentRange;
     std::optional<std::string> location;
+    std::optional<std::string> transferEncoding;
+    // Internet radio servers announce themselves with icy- headers (icy-name, icy-br...).
+    bool icy = false;
+    std::optional<std::string> icyMetaint;
 };
 
 struct HttpReply {
@@ -25,6 +29,11 @@ struct HttpReply {
     std::uint64_t bodyLength = 0;
     std::uint64_t totalLength = 0;
     bool partial = false;  // a 206 that answered the range asked
+    // False for a 200 without a length (ended by closing the connection, or chunked): the
+    // stream from its start, as long as the body turns out to be; both lengths are then 0.
+    bool lengthKnown = true;
+    bool live = false;     // announced as a live stream (icy- headers)
+    std::string warning;   // Body: a fault of the server's that does not stop the stream
     std::string location;  // Redirect: the Location value, still to be resolved
     std::string problem;   // Failure: what is wrong with the reply, for the diagnostic
 };
@@ -44,6 +53,13 @@ struct ContentRange {
 };
 bool ParseContentRange(std::string_view text, ContentRange* range);
 
+// The icy- headers among a reply's raw header lines ("Name: value" separated by CRLF).
+void ReadIcyHeaders(std::string_view rawHeaders, HttpReplyFields* fields);
+
+// "bytes */TOTAL", a 416's Content-Range.
+bool ParseUnsatisfiedRange(std::string_view text, std::uint64_t* total);
+
 // The reply to a GET whose body was asked from askedOffset (with a Range header from there to
-// the end when askedRange, from 0 without one).
+// the end when askedRange, from 0 without one). A 416 to a range from 0 is an empty stream:
+// no byte at all is there to answer it.
 HttpReply CheckHttpReply(const HttpReplyFields& fields, std::uint64_t askedOffset, bool askedRange);

@@ -1,5 +1,6 @@
 // One transfer's life on its thread: the GET (following redirects), the reply's check, and
-// the body's bytes into the stream until it ends, fails or is abandoned. The HTTP stack is
+// the body's bytes into the stream until it ends, fails or is abandoned; a connection that
+// breaks is opened again as the stream decides (RangeTransfer::Lost). The HTTP stack is
 // behind HttpExchange: WinHTTP in the filter, a scripted server in the host tests.
 #pragma once
 

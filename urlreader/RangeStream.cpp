@@ -9,6 +9,14 @@
 
 #include "urlreader/BlockCache.h"
 #include "urlreader/HttpUrl.h"
+#include "urlreader/OggRebase.h"
+#include "urlreader/StreamEnd.h"
+
+namespace {
+// How much of a new body is compared with the stream's first bytes, to tell a file sent again
+// from a live stream's next bytes.
+constexpr std::uint64_t kCompareBytes = std::uint64_t{64} * 1024;
+}  // namespace
 
 // The state that the stream and its transfer threads share; it lives while either holds it.
 class RangeStreamCore {
@@ -31,14 +39,23 @@ public:
         bool failed = false;
         Clock::time_point lastProgress;
         BlockCache::Bytes pending;  // the block being filled: bytes from next rounded down
+        // Where the connection's next byte is: the offset in the stream, behind next after a
+        // reconnect whose body starts earlier (it is skipped up to next); without a length,
+        // the count of the body's bytes that the stream has taken (rawPos) it corresponds to.
+        std::uint64_t bodyPos = 0;
+        int tries = 0;                   // reconnects since the last one that brought a block
+        std::uint64_t sinceConnect = 0;  // bytes this connection brought
+        // A body of a stream of unknown length after a reconnect, compared with the body's
+        // first compareEnd bytes while it matches them (matched so far).
+        bool matching = false;
+        std::uint64_t compareEnd = 0;
+        std::uint64_t matched = 0;
 
         bool Live() const { return state != State::Ended; }
         // Whether pos is in its body (brought already, or still to come).
         bool Covers(std::uint64_t pos) const { return Live() && pos >= start && pos < end; }
         // Whether its bytes will reach pos without a new request.
-        bool Brings(std::uint64_t pos) const {
-            return Live() && pos < end && pos >= (state == State::Opening ? start : next);
-        }
+        bool Brings(std::uint64_t pos) const { return Live() && pos < end && pos >= next; }
     };
 
     const RangeStreamLimits limits;
@@ -50,9 +67,23 @@ public:
 
     std::wstring url;
     bool opened = false;
+    bool lengthKnown = true;
+    bool lengthFromEnd = false;  // known since a body without a length ended
+    bool live = false;
     std::uint64_t total = 0;
     Ranges ranges = Ranges::Unknown;
-    std::vector<Transfer> transfers;  // live ones, and the few that ended last
+    // Without a length: how far the bytes have come, and the block they were filling when
+    // their transfer ended, for the next transfer to go on with. The bodies' bytes may be
+    // rewritten on their way (an Ogg stream's granule positions, OggRebase.h): rawPos counts
+    // those taken, and rawHead keeps the first of them as they came, to be compared with a
+    // body after a reconnect.
+    std::uint64_t received = 0;
+    BlockCache::Bytes tail;
+    std::uint64_t rawPos = 0;
+    std::vector<std::uint8_t> rawHead;
+    std::optional<OggRebase> ogg;
+    std::vector<std::uint8_t> rewritten;  // OggRebase's output, reused
+    std::vector<Transfer> transfers;      // live ones, and the few that ended last
     std::uint64_t lastId = 0;
     std::uint64_t readPos = 0;  // where the latest read wanted bytes, for the read-ahead
     std::uint64_t lastReadEnd = 0;
@@ -84,6 +115,9 @@ public:
     std::uint64_t Blocks(std::size_t n) const { return n * BlockSize(); }
     std::uint64_t ReadAheadBytes() const { return Blocks(limits.readAheadBlocks); }
     std::uint64_t BlockStart(std::uint64_t pos) const { return pos - pos % BlockSize(); }
+    // Where reads stop: the length, or no end yet.
+    std::uint64_t Limit() const { return lengthKnown ? total : kMaxStreamLength; }
+    bool Unbounded() const { return opened && !lengthKnown; }
 
     void Report(const std::string& problem) {
         if (sink)
@@ -108,10 +142,20 @@ public:
                                               [](const Transfer& t) { return t.Live(); }));
     }
 
+    // The transfer is over: a stream of unknown length keeps where it got to, and the block
+    // it was filling, for the next one.
+    void End(Transfer& t) {
+        t.state = State::Ended;
+        if (Unbounded() && t.next >= received) {
+            received = t.next;
+            tail = std::move(t.pending);
+        }
+        t.pending = BlockCache::Bytes{};
+    }
+
     // Its thread learns it is not wanted at its next call and ends.
     void Abandon(Transfer& t) {
-        t.state = State::Ended;
-        t.pending = BlockCache::Bytes{};
+        End(t);
         roomCv.notify_all();
         dataCv.notify_all();
     }
@@ -124,9 +168,8 @@ public:
 
     // A transfer failed: reported, and remembered for the pause before new ones.
     void Failed(Transfer& t, const std::string& problem) {
-        t.state = State::Ended;
+        End(t);
         t.failed = true;
-        t.pending = BlockCache::Bytes{};
         if (readerWaiting && waitingOn == t.id) {
             lastFailure = Clock::now();
             quietNoted = false;
@@ -157,8 +200,17 @@ public:
             roomCv.notify_all();
     }
 
-    // Starts a transfer for blocks from pos's (from the stream's start without ranges), of
-    // blocks blocks with ranges. Null when no thread could take it (reported).
+    // What transfer t asks for next: with ranges, its bytes from next on; without, the body
+    // from the start.
+    void Ask(const Transfer& t, std::uint64_t* offset, std::uint64_t* end, bool* ranged) const {
+        *ranged = ranges != Ranges::No;
+        *offset = *ranged ? t.next : 0;
+        *end = *ranged && !(opened && t.end >= total) ? t.end : 0;
+    }
+
+    // Starts a transfer for blocks from pos's (from the stream's start without ranges; from
+    // where the bytes have come to without a length), of blocks blocks with ranges. Null when
+    // no thread could take it (reported).
     Transfer* Start(TransferLauncher* launcher, std::uint64_t pos, std::size_t blocks) {
         // Ended transfers are kept only while a read may still ask how theirs went.
         transfers.erase(std::remove_if(transfers.begin(), transfers.end(),
@@ -167,17 +219,22 @@ public:
         const bool ranged = ranges != Ranges::No;
         Transfer t;
         t.id = ++lastId;
-        t.start = ranged ? BlockStart(pos) : 0;
+        t.start = ranged ? BlockStart(pos) : Unbounded() ? received : 0;
         t.next = t.start;
-        t.end = ranged && opened ? std::min(total, t.start + Blocks(blocks)) : total;
-        t.lastProgress = Clock::now();
+        t.end = ranged && opened ? std::min(total, t.start + Blocks(blocks)) : Limit();
         // Before the length is known the first request asks for a run all the same.
-        const std::uint64_t askedEnd = ranged ? t.start + Blocks(blocks) : 0;
         if (!opened)
-            t.end = askedEnd;
+            t.end = t.start + Blocks(blocks);
+        if (Unbounded())
+            t.pending = std::move(tail);
+        t.lastProgress = Clock::now();
         ++stats.transfersStarted;
-        auto transfer = std::make_unique<RangeTransfer>(
-            self.lock(), t.id, url, t.start, askedEnd >= total && opened ? 0 : askedEnd, ranged);
+        std::uint64_t offset = 0;
+        std::uint64_t end = 0;
+        bool askRange = false;
+        Ask(t, &offset, &end, &askRange);
+        auto transfer =
+            std::make_unique<RangeTransfer>(self.lock(), t.id, url, offset, end, askRange);
         transfers.push_back(std::move(t));
         stats.mostTransfers = std::max(stats.mostTransfers, LiveCount());
         if (!launcher->Launch(std::move(transfer))) {
@@ -224,30 +281,102 @@ public:
         }
     }
 
-    // Blocks far behind the latest read would only push out blocks that are wanted.
+    // Blocks far behind the latest read would only push out blocks that are wanted; pinned
+    // ones are always kept.
     bool WorthKeeping(std::uint64_t block) const {
         const std::uint64_t keep =
             Blocks(limits.cacheBlocks - std::min(limits.cacheBlocks - 1, limits.readAheadBlocks));
-        return (block + 1) * BlockSize() + keep > readPos;
+        return cache.Pinned(block) || (block + 1) * BlockSize() + keep > readPos;
+    }
+
+    void Keep(Transfer& t) {
+        const std::uint64_t block = (t.next - 1) / BlockSize();
+        if (WorthKeeping(block))
+            cache.Insert(block, std::move(t.pending));
+        t.pending.clear();
     }
 
     void Append(Transfer& t, const std::uint8_t* data, std::size_t size) {
         while (size > 0) {
-            if (t.pending.capacity() < BlockSize())
-                t.pending = cache.TakeBuffer();
+            if (t.pending.capacity() < BlockSize()) {
+                BlockCache::Bytes buffer = cache.TakeBuffer();
+                buffer.insert(buffer.end(), t.pending.begin(), t.pending.end());
+                t.pending = std::move(buffer);
+            }
             const std::size_t room = static_cast<std::size_t>(BlockSize() - t.pending.size());
             const std::size_t n = std::min(room, size);
             t.pending.insert(t.pending.end(), data, data + n);
             data += n;
             size -= n;
             t.next += n;
-            if (t.pending.size() == BlockSize() || t.next == total) {
-                const std::uint64_t block = (t.next - 1) / BlockSize();
-                if (WorthKeeping(block))
-                    cache.Insert(block, std::move(t.pending));
-                t.pending.clear();
-            }
+            if (t.pending.size() == BlockSize() || (lengthKnown && t.next == total))
+                Keep(t);
         }
+        received = std::max(received, t.next);
+    }
+
+    // The body's next bytes into a stream of unknown length, through OggRebase for an Ogg
+    // stream.
+    void Take(Transfer& t, const std::uint8_t* data, std::size_t size) {
+        if (rawPos == 0 && size > 0 &&
+            std::memcmp(data, "OggS", std::min<std::size_t>(size, 4)) == 0)
+            ogg.emplace();
+        if (rawHead.size() == rawPos && rawHead.size() < kCompareBytes)
+            rawHead.insert(rawHead.end(), data,
+                           data + std::min<std::size_t>(size, kCompareBytes - rawHead.size()));
+        rawPos += size;
+        t.bodyPos += size;
+        if (!ogg) {
+            Append(t, data, size);
+            return;
+        }
+        rewritten.clear();
+        ogg->Feed(data, size, &rewritten);
+        Append(t, rewritten.data(), rewritten.size());
+    }
+
+    // A body after a reconnect of a stream of unknown length, while it matches the body's
+    // first bytes: the bytes it takes (all of them until it is decided).
+    std::size_t Compare(Transfer& t, const std::uint8_t* data, std::size_t size) {
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size, t.compareEnd - t.matched));
+        if (std::memcmp(rawHead.data() + t.matched, data, n) == 0) {
+            t.matched += n;
+            if (t.matched < t.compareEnd)
+                return n;
+            t.matching = false;
+            t.bodyPos = t.matched;
+            Report(
+                "reconnected at byte " + std::to_string(t.next) +
+                ": the server sends the stream from its start again; skipping to where it broke");
+            return n;
+        }
+        // A live stream: its first bytes (equal to the stream's, as far as they went) and the
+        // rest follow on from where the old connection broke off.
+        t.matching = false;
+        t.bodyPos = rawPos;
+        if (ogg)
+            ogg->Splice();
+        Report("reconnected at byte " + std::to_string(t.next) +
+               ": a live stream, following on; what it sent since the break is lost");
+        const std::vector<std::uint8_t> same(
+            rawHead.begin(), rawHead.begin() + static_cast<std::ptrdiff_t>(t.matched));
+        Take(t, same.data(), same.size());
+        t.sinceConnect += same.size();
+        return 0;
+    }
+
+    // The stream's first bytes as far as they have come in its first block (cached, or still
+    // being filled), or null.
+    const std::uint8_t* Head(std::size_t* size) {
+        const BlockCache::Bytes* bytes = cache.Find(0);
+        for (const Transfer& t : transfers)
+            if (!bytes && t.Live() && t.next > 0 && (t.next - 1) / BlockSize() == 0)
+                bytes = &t.pending;
+        if (!bytes && received < BlockSize())
+            bytes = &tail;
+        *size = bytes ? bytes->size() : 0;
+        return bytes && !bytes->empty() ? bytes->data() : nullptr;
     }
 
     // Copies what is already here of [pos, end): from a cached block, or from a block a
@@ -263,12 +392,52 @@ public:
                 t.next % BlockSize() != 0)
                 bytes = &t.pending;
         }
+        if (!bytes && Unbounded() && pos < received && block == received / BlockSize())
+            bytes = &tail;
         if (!bytes || within >= bytes->size())
             return 0;
         const std::size_t n =
             static_cast<std::size_t>(std::min<std::uint64_t>(end - pos, bytes->size() - within));
         std::memcpy(out, bytes->data() + within, n);
         return n;
+    }
+
+    // The connection of transfer id broke: true, after the pause, when it is to be tried again
+    // (it is then Opening again, its request asking for the bytes from next on).
+    bool Reconnect(std::unique_lock<std::mutex>& lock, std::uint64_t id,
+                   const std::string& problem) {
+        Transfer* t = Wanted(id);
+        if (!t)
+            return false;
+        if (!opened) {  // the first request: nothing to go on with
+            Failed(*t, problem);
+            return false;
+        }
+        if (t->sinceConnect >= BlockSize())
+            t->tries = 0;
+        if (t->tries >= limits.reconnectTries) {
+            Failed(*t, "gave up after " + std::to_string(t->tries) +
+                           " tries to reconnect at byte " + std::to_string(t->next) + ": " +
+                           problem);
+            return false;
+        }
+        const auto pause = limits.reconnectPause * (1 << std::min(t->tries, 20));
+        ++t->tries;
+        Report("connection lost at byte " + std::to_string(t->next) + " (" + problem +
+               "); reconnecting in " + std::to_string(pause.count()) + " ms, try " +
+               std::to_string(t->tries) + " of " + std::to_string(limits.reconnectTries));
+        t->state = State::Opening;
+        t->sinceConnect = 0;
+        t->matching = false;
+        // A read waiting on it counts its stall from the end of the pause.
+        const Clock::time_point until = Clock::now() + pause;
+        t->lastProgress = until;
+        roomCv.wait_until(lock, until, [&] { return !Wanted(id) || Clock::now() >= until; });
+        t = Wanted(id);
+        if (!t)
+            return false;
+        ++stats.reconnects;
+        return true;
     }
 
     // Waits until transfer id has brought the bytes from pos up to until (or ended, or is no
@@ -346,24 +515,51 @@ bool RangeTransfer::Opened(const HttpReply& reply) {
     RangeStreamCore::Transfer* t = c.Wanted(m_id);
     if (!t || t->state != State::Opening)
         return false;
+    const bool resumed = t->tries > 0;
     if (!c.opened) {
         c.opened = true;
+        c.lengthKnown = reply.lengthKnown;
+        c.live = reply.live;
         c.total = reply.totalLength;
         c.ranges = reply.partial ? Ranges::Yes : Ranges::No;
-    } else if (reply.totalLength != c.total) {
+        // Without ranges the start cannot be had again cheaply.
+        if (c.ranges == Ranges::No)
+            c.cache.PinBelow(c.limits.headBlocks);
+    } else if (!c.lengthKnown) {
+        // Whatever this reply says of its length, the stream's is the one its end will give.
+    } else if (reply.lengthKnown ? reply.totalLength != c.total : !c.lengthFromEnd) {
         c.Failed(*t, "the stream's length changed from " + std::to_string(c.total) + " to " +
-                         std::to_string(reply.totalLength) + " bytes");
+                         (reply.lengthKnown ? std::to_string(reply.totalLength) + " bytes"
+                                            : std::string("an unknown one")));
         return false;
     } else if (m_ranged && !reply.partial) {
         // The range was ignored: this body starts at 0, and no other request will do better.
         c.ranges = Ranges::No;
+        c.cache.PinBelow(c.limits.headBlocks);
         for (RangeStreamCore::Transfer& other : c.transfers)
             if (other.id != m_id && other.Live())
                 c.Abandon(other);
     }
-    t->start = reply.bodyOffset;
-    t->next = reply.bodyOffset;
-    t->end = reply.bodyOffset + reply.bodyLength;
+    if (!c.lengthKnown) {
+        // Where this body goes is known once its first bytes are compared with the stream's.
+        t->bodyPos = c.rawPos;
+        t->end = kMaxStreamLength;
+        t->matched = 0;
+        t->compareEnd = std::min<std::uint64_t>(c.rawPos, c.rawHead.size());
+        t->matching = t->compareEnd > 0;
+    } else {
+        if (!resumed) {
+            t->start = reply.bodyOffset;
+            t->next = reply.bodyOffset;
+        }
+        t->bodyPos = reply.bodyOffset;
+        t->end = reply.lengthKnown ? reply.bodyOffset + reply.bodyLength : c.total;
+    }
+    if (resumed && !t->matching)
+        c.Report("reconnected at byte " + std::to_string(t->next) +
+                 (reply.partial   ? std::string(" with a range")
+                  : c.lengthKnown ? ": the body from its start again, skipping to there"
+                                  : std::string()));
     t->state = State::Streaming;
     t->lastProgress = RangeStream::Clock::now();
     c.dataCv.notify_all();
@@ -374,7 +570,21 @@ bool RangeTransfer::Deliver(const std::uint8_t* data, std::size_t size) {
     RangeStreamCore& c = *m_core;
     std::unique_lock<std::mutex> lock(c.m);
     RangeStreamCore::Transfer* t = c.Wanted(m_id);
-    while (t && t->next >= c.readPos + c.ReadAheadBytes()) {
+    if (t && t->matching) {
+        const std::size_t used = c.Compare(*t, data, size);
+        data += used;
+        size -= used;
+    }
+    // A body that starts earlier than the stream needs is skipped up to there.
+    const std::uint64_t reached = c.Unbounded() ? c.rawPos : t ? t->next : 0;
+    if (t && t->bodyPos < reached && !t->matching) {
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size, reached - t->bodyPos));
+        t->bodyPos += n;
+        data += n;
+        size -= n;
+    }
+    while (t && size > 0 && t->next >= c.readPos + c.ReadAheadBytes()) {
         ++c.transfersWaiting;
         c.roomCv.wait(lock);
         --c.transfersWaiting;
@@ -382,30 +592,84 @@ bool RangeTransfer::Deliver(const std::uint8_t* data, std::size_t size) {
     }
     if (!t || t->state != RangeStreamCore::State::Streaming)
         return false;
-    // Bytes past the end of the body are the server's fault; they are never stored.
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, t->end - t->next));
-    c.Append(*t, data, n);
-    c.stats.bytesDelivered += n;
+    if (size == 0)
+        return true;
+    const std::uint64_t before = t->next;
+    // Bytes past the end of the body are the server's fault; they are never stored (a body
+    // without a length that runs past the stream's, found at an earlier body's end, has all
+    // this transfer needs).
+    const std::size_t n =
+        c.Unbounded() ? size
+                      : static_cast<std::size_t>(std::min<std::uint64_t>(size, t->end - t->next));
+    if (c.Unbounded()) {
+        c.Take(*t, data, n);
+    } else {
+        c.Append(*t, data, n);
+        t->bodyPos += n;
+    }
+    t->sinceConnect += n;
+    c.stats.bytesDelivered += t->next - before;
     t->lastProgress = RangeStream::Clock::now();
+    if (n < size) {
+        t->state = RangeStreamCore::State::Ended;
+        t->pending = BlockCache::Bytes{};
+        c.dataCv.notify_all();
+        return false;
+    }
     if (c.readerWaiting && c.waitingOn == m_id && t->next >= std::min(c.waitingFor, t->end))
         c.dataCv.notify_all();
-    return n == size;
+    return true;
 }
 
-void RangeTransfer::Complete() {
+bool RangeTransfer::Complete() {
     RangeStreamCore& c = *m_core;
-    std::lock_guard<std::mutex> lock(c.m);
+    std::unique_lock<std::mutex> lock(c.m);
     RangeStreamCore::Transfer* t = c.Wanted(m_id);
     if (!t)
-        return;
-    if (t->state == RangeStreamCore::State::Streaming && t->next < t->end) {
-        c.Failed(*t, "the body ended after " + std::to_string(t->next - t->start) + " of " +
-                         std::to_string(t->end - t->start) + " bytes");
-        return;
+        return false;
+    std::string problem;
+    if (t->matching || t->state != RangeStreamCore::State::Streaming)
+        problem = "the body ended before it could be placed";
+    else if (c.lengthKnown && t->next < t->end)
+        problem = "the body ended after " + std::to_string(t->next - t->start) + " of " +
+                  std::to_string(t->end - t->start) + " bytes";
+    else if (!c.lengthKnown && c.live)
+        problem = "the live stream ended after " + std::to_string(t->next) + " bytes";
+    if (!problem.empty()) {
+        if (!c.Reconnect(lock, m_id, problem))
+            return false;
+        c.Ask(*c.Find(m_id), &m_offset, &m_end, &m_ranged);
+        m_url = c.url;
+        return true;
+    }
+    if (!c.lengthKnown) {
+        // The end of a body without a length is the end of the stream.
+        if (c.ogg) {
+            c.rewritten.clear();
+            c.ogg->Flush(&c.rewritten);
+            c.Append(*t, c.rewritten.data(), c.rewritten.size());
+        }
+        c.lengthKnown = true;
+        c.lengthFromEnd = true;
+        c.total = t->next;
+        t->end = t->next;
+        if (!t->pending.empty())
+            c.Keep(*t);
     }
     t->state = RangeStreamCore::State::Ended;
     t->pending = BlockCache::Bytes{};
     c.dataCv.notify_all();
+    return false;
+}
+
+bool RangeTransfer::Lost(const std::string& problem) {
+    RangeStreamCore& c = *m_core;
+    std::unique_lock<std::mutex> lock(c.m);
+    if (!c.Reconnect(lock, m_id, problem))
+        return false;
+    c.Ask(*c.Find(m_id), &m_offset, &m_end, &m_ranged);
+    m_url = c.url;
+    return true;
 }
 
 void RangeTransfer::Fail(const std::string& problem) {
@@ -430,6 +694,8 @@ RangeStream::~RangeStream() {
     m_core->closed = true;
     m_core->AbandonAll();
     m_core->cache.Clear();
+    m_core->tail = BlockCache::Bytes{};
+    m_core->rawHead = {};
 }
 
 bool RangeStream::Open(const std::wstring& url) {
@@ -442,9 +708,10 @@ bool RangeStream::Open(const std::wstring& url) {
     if (!first)
         return false;
     const std::uint64_t id = first->id;
+    // The first reply opens the stream, even when its connection breaks at once after it.
     const bool answered = c.dataCv.wait_for(lock, c.limits.openLimit, [&] {
         const RangeStreamCore::Transfer* t = c.Wanted(id);
-        return !t || t->state != RangeStreamCore::State::Opening;
+        return c.opened || !t || t->state != RangeStreamCore::State::Opening;
     });
     if (c.opened)
         return true;
@@ -455,14 +722,26 @@ bool RangeStream::Open(const std::wstring& url) {
     return false;
 }
 
-std::uint64_t RangeStream::Length() const {
+std::optional<std::uint64_t> RangeStream::Length() const {
     std::lock_guard<std::mutex> lock(m_core->m);
+    if (!m_core->lengthKnown)
+        return std::nullopt;
     return m_core->total;
+}
+
+std::uint64_t RangeStream::Available() const {
+    std::lock_guard<std::mutex> lock(m_core->m);
+    return m_core->lengthKnown ? m_core->total : m_core->received;
 }
 
 bool RangeStream::RangesHonoured() const {
     std::lock_guard<std::mutex> lock(m_core->m);
     return m_core->ranges == RangeStreamCore::Ranges::Yes;
+}
+
+bool RangeStream::Live() const {
+    std::lock_guard<std::mutex> lock(m_core->m);
+    return m_core->live;
 }
 
 ReadStatus RangeStream::Read(std::uint64_t offset, std::size_t size, std::uint8_t* out,
@@ -511,9 +790,29 @@ ReadStatus RangeStream::Read(std::uint64_t offset, std::size_t size, std::uint8_
         }
     } turn{c};
 
-    if (offset >= c.total || size == 0)
+    // Far beyond the bytes of a stream of unknown length, where they will not come soon:
+    // beyond the read-ahead of a live stream's, beyond what the cache could hold on the way of
+    // another's (a type finder's guess from bytes that are not its format), and the
+    // splitter's look at the end of the length it was given, which no stream reaches (also
+    // once the stream has ended: the splitter keeps that length). What is there comes at once
+    // (StreamEnd.h). Nearer, a read waits for the body to get there: a file's index at its
+    // end, say, whose bytes on the way stay in the cache for the way back.
+    const bool estimated = c.Unbounded() || c.lengthFromEnd;
+    const std::uint64_t reach = c.live ? c.ReadAheadBytes() : c.Blocks(c.limits.cacheBlocks);
+    if (size == 0)
         return ReadStatus::Ok;
-    const std::uint64_t end = offset + std::min<std::uint64_t>(size, c.total - offset);
+    if ((estimated && offset >= kMaxStreamLength / 4) ||
+        (c.Unbounded() && offset > c.received + reach)) {
+        std::size_t headSize = 0;
+        const std::uint8_t* head = c.Head(&headSize);
+        FillFarBeyond(head, headSize, offset, out, size);
+        *copied =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size, kMaxStreamLength - offset));
+        return ReadStatus::Ok;
+    }
+    if (offset >= c.Limit())
+        return ReadStatus::Ok;
+    const std::uint64_t end = offset + std::min<std::uint64_t>(size, c.Limit() - offset);
     // In order: this read starts within the block where the last one ended, or the next.
     const bool inOrder = offset >= c.BlockStart(c.lastReadEnd) &&
                          offset < c.BlockStart(c.lastReadEnd) + 2 * c.BlockSize();
@@ -526,7 +825,7 @@ ReadStatus RangeStream::Read(std::uint64_t offset, std::size_t size, std::uint8_
 
     std::uint64_t pos = offset;
     std::uint64_t waitedOn = 0;  // the transfer this read last waited for
-    while (pos < end) {
+    while (pos < std::min(end, c.Limit())) {
         const std::size_t n = c.CopyAvailable(pos, end, out + (pos - offset));
         if (n > 0) {
             pos += n;
@@ -546,6 +845,12 @@ ReadStatus RangeStream::Read(std::uint64_t offset, std::size_t size, std::uint8_
                     c.Report("the server's replies end before byte " + std::to_string(pos));
                     return ReadStatus::Failed;
                 }
+            }
+            // A stream of unknown length is read once.
+            if (c.Unbounded() && pos < c.received) {
+                c.Report("the bytes at " + std::to_string(pos) +
+                         " are no longer held: a stream without a length is read only once");
+                return ReadStatus::Failed;
             }
             if (c.HoldingBack())
                 return ReadStatus::Failed;
@@ -608,6 +913,7 @@ RangeStream::Stats RangeStream::GetStats() const {
     std::lock_guard<std::mutex> lock(m_core->m);
     Stats stats = m_core->stats;
     stats.cacheBytes = m_core->cache.BytesHeld();
+    stats.mostCacheBytes = m_core->cache.MostBytesHeld();
     if (stats.readsWaiting > 0)
         stats.longestWait =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_core->waitStart);

@@ -7,7 +7,23 @@
 // connection alone is far slower than the platform's file reader here, several together are
 // not. A read elsewhere starts a short transfer there. Where the server ignores ranges, one
 // transfer reads the body from the start, ahead of the reader by the read-ahead, and a read
-// behind what is cached starts it again from the start.
+// behind what is cached starts it again from the start; the stream's first blocks stay
+// pinned in the cache, for the splitter's type finding and its return to the start.
+//
+// A reply without a length (a body that the connection's end ends, or a chunked one) is a
+// stream of unknown length: internet radio, or a file a server sends so. It is read once, in
+// order, never with ranges: its first blocks are pinned, the blocks just behind the reader
+// are cached, and a read of anything older fails. Length() is unknown until the body ends,
+// which is the end of the stream; Available() says how far the bytes have come meanwhile.
+// Memory stays the same however long the stream runs.
+//
+// A connection that breaks is opened again, a few times in a row at most, after a pause that
+// doubles each time; each try and the giving up are diagnostics. With ranges the new request
+// asks from the byte reached. Without, it is a new GET: where the length is known its body is
+// skipped up to the byte reached; where it is not, a body that starts with the stream's own
+// first bytes is the file sent again and is skipped likewise, and any other is a live
+// stream's, whose bytes follow on from where the old ones broke off (what the server sent in
+// between is lost). A live stream (announced by icy- headers) that ends is opened again too.
 //
 // Every transfer runs on a thread of its own that the TransferLauncher starts; a transfer
 // the stream no longer wants is abandoned and its thread leaves as soon as its blocking
@@ -47,6 +63,13 @@ struct RangeStreamLimits {
     std::chrono::milliseconds retryPause{10000};
     // Open gives up when the first reply has not come within this long.
     std::chrono::milliseconds openLimit{20000};
+    // Without ranges, the stream's first blocks, kept whatever else goes (beyond the cache).
+    std::size_t headBlocks = 16;
+    // A broken connection is opened again up to this many times in a row (a connection that
+    // brings a block resets the count), the first after reconnectPause, each later one after
+    // twice the pause before it: 5 tries within 16 s.
+    int reconnectTries = 5;
+    std::chrono::milliseconds reconnectPause{500};
 };
 
 enum class ReadStatus {
@@ -66,6 +89,7 @@ public:
     RangeTransfer(std::shared_ptr<RangeStreamCore> core, std::uint64_t id, std::wstring url,
                   std::uint64_t offset, std::uint64_t end, bool ranged);
 
+    // What the next request asks for; a reconnect changes them.
     const std::wstring& Url() const { return m_url; }
     std::uint64_t Offset() const { return m_offset; }
     // Where the asked range ends (exclusive), or 0 for the end of the stream.
@@ -83,8 +107,13 @@ public:
     // The next body bytes, in order. Waits while the transfer is far enough ahead of the
     // reader; false once abandoned (the thread then ends).
     bool Deliver(const std::uint8_t* data, std::size_t size);
-    // The body ended: after all its bytes (success), or early, with what went wrong.
-    void Complete();
+    // The body ended as its connection says. True when the request is to be sent again (the
+    // body ended early, or a live stream ended: as Lost).
+    bool Complete();
+    // The connection could not be made or broke. True, after the pause, when the request is to
+    // be sent again; false when the transfer is over (abandoned, or the tries used up).
+    bool Lost(const std::string& problem);
+    // The reply cannot be used: the transfer ends.
     void Fail(const std::string& problem);
     // Something the server got wrong that the transfer could work around, for the diagnostic.
     void Warn(const std::string& problem);
@@ -92,10 +121,11 @@ public:
 private:
     const std::shared_ptr<RangeStreamCore> m_core;
     const std::uint64_t m_id;
-    const std::wstring m_url;
-    const std::uint64_t m_offset;
-    const std::uint64_t m_end;
-    const bool m_ranged;
+    // Only the transfer's own thread reads these; a reconnect sets them, on that thread.
+    std::wstring m_url;
+    std::uint64_t m_offset;
+    std::uint64_t m_end;
+    bool m_ranged;
 };
 
 // Starts a thread that runs one transfer. False when no thread could be started.
@@ -112,9 +142,11 @@ public:
 
     struct Stats {
         std::uint64_t transfersStarted = 0;
-        int mostTransfers = 0;  // the most that ran at once
+        std::uint64_t reconnects = 0;  // requests sent again after a connection broke
+        int mostTransfers = 0;         // the most that ran at once
         std::uint64_t bytesDelivered = 0;
         std::size_t cacheBytes = 0;                // BlockCache::BytesHeld
+        std::size_t mostCacheBytes = 0;            // the most it has been
         int readsWaiting = 0;                      // reads waiting on the network now
         std::chrono::milliseconds longestWait{0};  // how long the oldest of them has waited
     };
@@ -125,14 +157,22 @@ public:
     RangeStream(const RangeStream&) = delete;
     RangeStream& operator=(const RangeStream&) = delete;
 
-    // Starts the first transfer and waits for its reply: true once the stream's length is
-    // known; false after the diagnostic otherwise. Only once per stream.
+    // Starts the first transfer and waits for its reply: true once the server has answered
+    // with a body; false after the diagnostic otherwise. Only once per stream.
     bool Open(const std::wstring& url);
-    std::uint64_t Length() const;
+    // The stream's length: from the reply's headers, or once a body without one has ended.
+    std::optional<std::uint64_t> Length() const;
+    // How many bytes from the start have come so far (the length, once it is known).
+    std::uint64_t Available() const;
     bool RangesHonoured() const;
+    // Announced as a live stream (icy- headers).
+    bool Live() const;
 
     // Copies the bytes at [offset, offset + size) clipped to the stream's end into out;
     // *copied says how many. Waits for the network as needed, until the deadline if any.
+    // Without a length yet, a read that starts farther than the read-ahead beyond the bytes
+    // come so far on a live stream, or as far as no stream goes, is answered at once with
+    // what StreamEnd.h says is there, rather than a wait for the stream to get there.
     ReadStatus Read(std::uint64_t offset, std::size_t size, std::uint8_t* out, std::size_t* copied,
                     std::optional<Clock::time_point> deadline = {});
 

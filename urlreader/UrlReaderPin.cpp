@@ -1,5 +1,7 @@
 #include "urlreader/UrlReaderPin.h"
 
+#include <cstring>
+
 #include "kit/BaseFilter.h"
 
 using Microsoft::WRL::ComPtr;
@@ -116,7 +118,8 @@ HRESULT STDMETHODCALLTYPE CUrlReaderPin::Request(IMediaSample* pSample, DWORD_PT
         return VFW_E_SAMPLE_TIME_NOT_SET;
     if (tStart < 0 || tStop < tStart || (tStop - tStart) / kUnits > pSample->GetSize())
         return E_INVALIDARG;
-    if (static_cast<std::uint64_t>(tStart / kUnits) >= m_pStream->Length())
+    const std::optional<std::uint64_t> length = m_pStream->Length();
+    if (length && static_cast<std::uint64_t>(tStart / kUnits) >= *length)
         return HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
     std::lock_guard<std::mutex> lock(m_csQueue);
     if (m_bFlushing)
@@ -179,12 +182,11 @@ HRESULT CUrlReaderPin::ReadSample(IMediaSample* pSample,
     if (length > pSample->GetSize())
         return E_INVALIDARG;
     std::size_t copied = 0;
-    hr = ResultOf(m_pStream->Read(static_cast<std::uint64_t>(position),
-                                  static_cast<std::size_t>(length), pBuffer, &copied, deadline));
+    hr = Read(position, static_cast<std::size_t>(length), pBuffer, deadline, &copied);
     if (FAILED(hr))
         return hr;
     pSample->SetActualDataLength(static_cast<long>(copied));
-    if (static_cast<LONGLONG>(copied) == length)
+    if (hr == S_OK)
         return S_OK;
     // The end of the stream: the times say what the sample holds.
     REFERENCE_TIME tEnd = (position + static_cast<LONGLONG>(copied)) * kUnits;
@@ -209,12 +211,25 @@ HRESULT STDMETHODCALLTYPE CUrlReaderPin::SyncRead(LONGLONG llPosition, LONG lLen
     if (!m_pStream)
         return E_UNEXPECTED;
     std::size_t copied = 0;
-    const HRESULT hr =
-        ResultOf(m_pStream->Read(static_cast<std::uint64_t>(llPosition),
-                                 static_cast<std::size_t>(lLength), pBuffer, &copied));
-    if (FAILED(hr))
+    return Read(llPosition, static_cast<std::size_t>(lLength), pBuffer, std::nullopt, &copied);
+}
+
+// A short read is the stream's end: the rest of the buffer is zeroed, so that no splitter
+// takes what an earlier read left there for bytes of the stream (the platform's takes the
+// whole buffer whatever the result). A read wholly past the end of a stream whose length
+// was given as an estimate fails: the platform's splitter reads on to the length it was
+// given, and only a failed read ends its stream.
+HRESULT CUrlReaderPin::Read(LONGLONG position, std::size_t size, BYTE* pBuffer,
+                            std::optional<RangeStream::Clock::time_point> deadline,
+                            std::size_t* copied) {
+    const HRESULT hr = ResultOf(
+        m_pStream->Read(static_cast<std::uint64_t>(position), size, pBuffer, copied, deadline));
+    if (FAILED(hr) || *copied == size || !pBuffer)
         return hr;
-    return static_cast<LONG>(copied) == lLength ? S_OK : S_FALSE;
+    std::memset(pBuffer + *copied, 0, size - *copied);
+    if (*copied == 0 && m_bEstimated && m_pastEnd++ > 0)
+        return HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
+    return S_FALSE;
 }
 
 HRESULT STDMETHODCALLTYPE CUrlReaderPin::Length(LONGLONG* pTotal, LONGLONG* pAvailable) {
@@ -223,9 +238,18 @@ HRESULT STDMETHODCALLTYPE CUrlReaderPin::Length(LONGLONG* pTotal, LONGLONG* pAva
     if (!m_pStream)
         return E_UNEXPECTED;
     // Every byte can be had: with ranges at once, without them by reading on to it.
-    *pTotal = static_cast<LONGLONG>(m_pStream->Length());
-    *pAvailable = *pTotal;
-    return S_OK;
+    if (const std::optional<std::uint64_t> length = m_pStream->Length()) {
+        *pTotal = static_cast<LONGLONG>(*length);
+        *pAvailable = *pTotal;
+        return S_OK;
+    }
+    // A stream without a length may go on for ever, and the platform's splitter reads no
+    // further than the length it took when it connected: the estimate is as far as any
+    // stream goes. The bytes come in order; the end of the body is the end of the stream.
+    m_bEstimated = true;
+    *pTotal = static_cast<LONGLONG>(kMaxStreamLength);
+    *pAvailable = static_cast<LONGLONG>(m_pStream->Available());
+    return VFW_S_ESTIMATED;
 }
 
 HRESULT STDMETHODCALLTYPE CUrlReaderPin::BeginFlush() {

@@ -7,6 +7,7 @@
 // any thread, under m_csQueue for the request queue only (never during a read).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -66,6 +67,9 @@ private:
     // Reads the sample's byte range (its times / 10,000,000) into it and sets its length.
     HRESULT ReadSample(IMediaSample* pSample,
                        std::optional<RangeStream::Clock::time_point> deadline);
+    // Reads [position, position + size) into pBuffer: S_OK, S_FALSE when short, or a failure.
+    HRESULT Read(LONGLONG position, std::size_t size, BYTE* pBuffer,
+                 std::optional<RangeStream::Clock::time_point> deadline, std::size_t* copied);
 
     RangeStream* m_pStream = nullptr;   // not owned: the filter's, alive as long as the pin
     const CMediaType* m_pmt = nullptr;  // not owned: the filter's
@@ -73,4 +77,6 @@ private:
     std::condition_variable m_queueCv;
     std::deque<PendingRequest> m_queue;
     bool m_bFlushing = false;
+    std::atomic<bool> m_bEstimated{false};  // Length has answered with an estimate
+    std::atomic<int> m_pastEnd{0};          // reads wholly past the end so far
 };

@@ -87,7 +87,8 @@ std::string Problem(const char* call, DWORD err, DWORD secureFlags = 0) {
     return std::string(call) + "() failed (Error " + std::to_string(err) + meaning + ")";
 }
 
-// A header's value as ASCII (anything else becomes '?', which no parser accepts), or none.
+// A header's value as ASCII (anything else becomes '?', which no parser accepts; line ends
+// stay), or none.
 std::optional<std::string> QueryHeader(HINTERNET hRequest, DWORD info) {
     DWORD bytes = 0;
     WinHttpQueryHeaders(hRequest, info, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
@@ -100,7 +101,9 @@ std::optional<std::string> QueryHeader(HINTERNET hRequest, DWORD info) {
         return std::nullopt;
     std::string text;
     for (std::size_t i = 0; i < bytes / sizeof(wchar_t); ++i)
-        text += (value[i] >= 0x20 && value[i] < 0x7F) ? static_cast<char>(value[i]) : '?';
+        text += (value[i] >= 0x20 && value[i] < 0x7F) || value[i] == L'\r' || value[i] == L'\n'
+                    ? static_cast<char>(value[i])
+                    : '?';
     return text;
 }
 
@@ -249,6 +252,10 @@ bool WinHttpExchange::SendOnce(const std::wstring& url, std::uint64_t offset, st
     fields->contentLength = QueryHeader(m_hRequest, WINHTTP_QUERY_CONTENT_LENGTH);
     fields->contentRange = QueryHeader(m_hRequest, WINHTTP_QUERY_CONTENT_RANGE);
     fields->location = QueryHeader(m_hRequest, WINHTTP_QUERY_LOCATION);
+    fields->transferEncoding = QueryHeader(m_hRequest, WINHTTP_QUERY_TRANSFER_ENCODING);
+    if (const std::optional<std::string> raw =
+            QueryHeader(m_hRequest, WINHTTP_QUERY_RAW_HEADERS_CRLF))
+        ReadIcyHeaders(*raw, fields);
     return true;
 }
 

@@ -1,7 +1,9 @@
 // The URL reader's judgement of a server's reply: status and header values from the input,
-// with the offset and range the request asked. An accepted body must be the part of the
-// stream that was asked for, within the length the server stated; numbers must be read as
-// the digits say. Redirect targets are resolved against a base from the input.
+// with the offset and range the request asked, and raw header lines for the icy- headers. An
+// accepted body must be the part of the stream that was asked for, within the length the
+// server stated, or the stream from its start when no length (or a chunked one) is given;
+// numbers must be read as the digits say. Redirect targets are resolved against a base from
+// the input.
 #include <string>
 
 #include "tests/fuzz/FuzzTargets.h"
@@ -61,6 +63,43 @@ void CheckRange(const std::string& text) {
     FUZZ_CHECK(DecimalCount(t.substr(5, t.find('-') - 5), &first) && first == range.first);
 }
 
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+    return out;
+}
+
+// The icy- headers as the raw lines say: any line whose name starts so, and the last
+// icy-metaint's value.
+void CheckIcy(const std::string& raw) {
+    HttpReplyFields fields;
+    ReadIcyHeaders(raw, &fields);
+    bool icy = false;
+    std::optional<std::string> metaint;
+    std::string_view rest = raw;
+    while (!rest.empty()) {
+        const std::size_t eol = rest.find('\n');
+        const std::string_view line = rest.substr(0, eol);
+        rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        const std::string name = Lower(Trimmed(line.substr(0, colon)));
+        if (name.rfind("icy-", 0) != 0)
+            continue;
+        icy = true;
+        if (name == "icy-metaint") {
+            std::string_view value = Trimmed(line.substr(colon + 1));
+            if (!value.empty() && value.back() == '\r')
+                value = Trimmed(value.substr(0, value.size() - 1));
+            metaint = std::string(value);
+        }
+    }
+    FUZZ_CHECK(fields.icy == icy);
+    FUZZ_CHECK(fields.icyMetaint == metaint);
+}
+
 // Whether the reply was taken (a body or a redirect).
 bool CheckReply(const HttpReplyFields& fields, uint64_t askedOffset, bool askedRange) {
     const HttpReply reply = CheckHttpReply(fields, askedOffset, askedRange);
@@ -75,14 +114,33 @@ bool CheckReply(const HttpReplyFields& fields, uint64_t askedOffset, bool askedR
     case HttpReply::Kind::Body:
         break;
     }
-    FUZZ_CHECK(fields.status == 200 || fields.status == 206);
+    FUZZ_CHECK(fields.status == 200 || fields.status == 206 || fields.status == 416);
     FUZZ_CHECK(reply.totalLength <= kMaxStreamLength);
     FUZZ_CHECK(reply.bodyOffset + reply.bodyLength <= reply.totalLength);
+    FUZZ_CHECK(reply.live == fields.icy);
+    FUZZ_CHECK(reply.warning.empty() == !fields.icyMetaint);
+    const bool chunked = fields.transferEncoding.has_value();
     uint64_t declared = 0;
     const bool hasLength = fields.contentLength && ParseByteCount(*fields.contentLength, &declared);
+    if (fields.status == 416) {
+        // Nothing from 0 on: an empty stream, whose Content-Range, if any, says so.
+        uint64_t total = 1;
+        FUZZ_CHECK(askedRange && askedOffset == 0 && reply.partial && reply.lengthKnown);
+        FUZZ_CHECK(reply.bodyLength == 0 && reply.totalLength == 0);
+        FUZZ_CHECK(!fields.contentRange ||
+                   (ParseUnsatisfiedRange(*fields.contentRange, &total) && total == 0));
+        return true;
+    }
+    // The only transfer coding of a body taken is chunked, whose length is the chunks'.
+    FUZZ_CHECK(!chunked || Lower(Trimmed(*fields.transferEncoding)) == "chunked");
     if (fields.status == 200) {
-        // The whole stream from its start, as long as stated.
-        FUZZ_CHECK(!reply.partial && reply.bodyOffset == 0 && hasLength);
+        // The whole stream from its start: as long as stated, or of a length its end gives.
+        FUZZ_CHECK(!reply.partial && reply.bodyOffset == 0);
+        if (!fields.contentLength || chunked) {
+            FUZZ_CHECK(!reply.lengthKnown && reply.bodyLength == 0 && reply.totalLength == 0);
+            return true;
+        }
+        FUZZ_CHECK(reply.lengthKnown && hasLength);
         FUZZ_CHECK(reply.bodyLength == declared && reply.totalLength == declared);
         return true;
     }
@@ -91,8 +149,8 @@ bool CheckReply(const HttpReplyFields& fields, uint64_t askedOffset, bool askedR
     FUZZ_CHECK(askedRange && reply.partial && reply.bodyOffset == askedOffset);
     FUZZ_CHECK(fields.contentRange && ParseContentRange(*fields.contentRange, &range));
     FUZZ_CHECK(reply.bodyLength == range.last - range.first + 1 && reply.bodyLength > 0);
-    FUZZ_CHECK(reply.totalLength == range.total);
-    FUZZ_CHECK(!fields.contentLength || (hasLength && declared == reply.bodyLength));
+    FUZZ_CHECK(reply.totalLength == range.total && reply.lengthKnown);
+    FUZZ_CHECK(!fields.contentLength || chunked || (hasLength && declared == reply.bodyLength));
     return true;
 }
 
@@ -157,15 +215,21 @@ bool Run(const uint8_t* data, size_t size) {
     const std::string range = in.Text(kSeparator);
     const std::string location = in.Text(kSeparator);
     const std::string base = in.Text(kSeparator);
+    const std::string coding = in.Text(kSeparator);
+    const std::string raw = in.Text(0);  // header lines: may hold the separator
     if (present & 1)
         fields.contentLength = length;
     if (present & 2)
         fields.contentRange = range;
     if (present & 4)
         fields.location = location;
+    if (present & 16)
+        fields.transferEncoding = coding;
+    ReadIcyHeaders(raw, &fields);
 
     CheckCount(length);
     CheckRange(range);
+    CheckIcy(raw);
     const bool taken = CheckReply(fields, askedOffset, askedRange);
     // The same range asked from where it says it starts, so that it is taken when it holds,
     // and must be when nothing else is stated.
@@ -183,13 +247,15 @@ bool Run(const uint8_t* data, size_t size) {
 }
 
 FuzzBytes Seed(uint8_t status, uint8_t present, uint64_t offset, const std::string& length,
-               const std::string& range, const std::string& location, const std::string& base) {
+               const std::string& range, const std::string& location, const std::string& base,
+               const std::string& coding = "", const std::string& raw = "") {
     FuzzBytes input{status, present};
     PutLE(input, offset, 8);
-    for (const std::string* text : {&length, &range, &location, &base}) {
+    for (const std::string* text : {&length, &range, &location, &base, &coding}) {
         input.insert(input.end(), text->begin(), text->end());
         input.push_back(kSeparator);
     }
+    input.insert(input.end(), raw.begin(), raw.end());
     return input;
 }
 
@@ -204,19 +270,46 @@ std::vector<FuzzSeed> Seeds() {
         Seed(5, 4, 0, "", "", "//other.example:8080/p", "https://example.org/"),
         Refused(Seed(7, 0, 7, "", "", "", "")),  // 416
         Seed(0, 1, 0, "922337203685", "", "?q", "HTTPS://EXAMPLE.ORG"),
+        Seed(0, 0, 0, "", "", "", "", "", "HTTP/1.0 200 OK\r\nicy-name: Radio\r\nicy-br: 128\r\n"),
+        Seed(0, 1 | 16, 0, "1000", "", "", "", " Chunked", "ICY-MetaInt: 16000\r\n"),
+        Refused(Seed(0, 16 | 8, 0, "", "", "", "", "gzip, chunked", "")),  // a coding not ours
+        Seed(7, 2 | 8, 0, "0", "bytes */0", "", "", "", ""),
+        Seed(7, 8, 0, "0", "", "", "", "", ""),
     };
 }
 
 }  // namespace
 
 const FuzzTarget& HttpReplyTarget() {
-    static const FuzzTarget target{
-        "http_reply",
-        Run,
-        Seeds,
-        {0, 1, 2, 6},
-        {"bytes ", "-", "/", "*", " ", "\t", "922337203685", "922337203686", "18446744073709551615",
-         "0000000000000000000001", "http://", "https://", "//", "../", "./", "?", "#", "@", ":"},
-        20240617};
+    static const FuzzTarget target{"http_reply",
+                                   Run,
+                                   Seeds,
+                                   {0, 1, 2, 6},
+                                   {"bytes ",
+                                    "-",
+                                    "/",
+                                    "*",
+                                    " ",
+                                    "\t",
+                                    "922337203685",
+                                    "922337203686",
+                                    "18446744073709551615",
+                                    "0000000000000000000001",
+                                    "http://",
+                                    "https://",
+                                    "//",
+                                    "../",
+                                    "./",
+                                    "?",
+                                    "#",
+                                    "@",
+                                    ":",
+                                    "bytes */",
+                                    "chunked",
+                                    "\r\n",
+                                    "icy-",
+                                    "icy-metaint:",
+                                    "ICY-"},
+                                   20240617};
     return target;
 }

@@ -98,6 +98,10 @@ class Wav:
                 break
             if tag == b"fmt " and size >= 16:
                 self.fmt = struct.unpack_from("<HHIIHH", data, at + 8)
+                # The samples' own tag: WAVE_FORMAT_EXTENSIBLE carries it in its subformat.
+                self.sample_tag = self.fmt[0]
+                if self.fmt[0] == 0xFFFE and size >= 40:
+                    self.sample_tag = struct.unpack_from("<H", data, at + 8 + 24)[0]
             at += 8 + size + size % 2
         if self.fmt is None or self.data_offset is None:
             self.error = "no fmt and data chunks"
@@ -119,28 +123,35 @@ class Wav:
         tag, channels, rate, byte_rate, block_align, bits = self.fmt
         return self.data_size / byte_rate
 
-    def channel(self, index, seconds=0.1):
-        """One channel's values over a stretch of the given length from the middle of the data
-        (16-bit PCM)."""
+    def channel(self, index, seconds=0.1, at=0.5):
+        """One channel's values over a stretch of the given length centred at the given
+        fraction of the data (the middle unless given); 16-bit PCM or 32-bit float, as
+        16-bit values."""
         tag, channels, rate, _, block_align, bits = self.fmt
-        assert bits == 16, "16-bit PCM expected"
+        floats = self.sample_tag == 3 and bits == 32
+        assert bits == 16 or floats, "16-bit PCM or 32-bit float expected"
         frames = len(self.samples) // block_align
         n = min(int(rate * seconds), frames)
-        first = (frames - n) // 2
-        return [struct.unpack_from("<h", self.samples, (first + i) * block_align + 2 * index)[0]
-                for i in range(n)]
+        first = min(max(0, int(frames * at) - n // 2), frames - n)
 
-    def tone_mismatches(self, expected):
+        def value(i):
+            offset = (first + i) * block_align + (4 if floats else 2) * index
+            if floats:
+                return int(struct.unpack_from("<f", self.samples, offset)[0] * 32767)
+            return struct.unpack_from("<h", self.samples, offset)[0]
+        return [value(i) for i in range(n)]
+
+    def tone_mismatches(self, expected, at=0.5):
         """What is wrong with the sound against one expected tone per channel, in words: the
         channel count, and each channel whose tone holds less than 90 % of its energy over a
-        tenth of a second (silence, another tone, two channels mixed), with the frequency that
-        holds the most."""
+        tenth of a second at the given fraction of the data (silence, another tone, two
+        channels mixed), with the frequency that holds the most."""
         channels, rate = self.fmt[1], self.fmt[2]
         if channels != len(expected):
             return [f"{channels} channels, expected {len(expected)}"]
         wrong = []
         for index, frequency in enumerate(expected):
-            values = self.channel(index)
+            values = self.channel(index, at=at)
             share = tone_share(values, rate, frequency)
             if share < 0.9:
                 strongest = max(range(50, 4000, 5), key=lambda f: tone_share(values, rate, f))

@@ -77,10 +77,17 @@ def closes_during_stall(h, player, server, url, stall_seconds):
     seen = []
 
     def stalled():
-        seen.append(player.graph_state()["position"] / UNITS_PER_SECOND)
-        standing = len(seen) > 4 and seen[-1] == seen[-5] > 0
-        return server.holds > 0 and (seen[-1] > stall_seconds + 0.5 or standing)
-    wait_until("playback at the stall", stalled, timeout=30, interval=0.25)
+        seen.append((round(player.graph_state()["position"] / UNITS_PER_SECOND, 2), server.holds))
+        positions = [position for position, _ in seen]
+        standing = len(seen) > 4 and positions[-1] == positions[-5] > 0
+        return server.holds > 0 and (positions[-1] > stall_seconds + 0.5 or standing)
+    try:
+        wait_until("playback at the stall", stalled, timeout=30, interval=0.25)
+    except AssertionError as error:
+        # The latest positions with the connections held then, and the reader's latest
+        # diagnostics (it reconnects to a stalled server, and gives up after five tries).
+        reader = [t for t in player.debug_texts() if t.startswith("URL Reader")]
+        raise AssertionError(f"{error}; (position, held) {seen[-8:]}; {reader[-3:]}") from None
     took = close(player)
     h.expect(f"Close during a stalled read took {took:.2f} s, within {CLOSE_BOUND} s",
              took <= CLOSE_BOUND, True)

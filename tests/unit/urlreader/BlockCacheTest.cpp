@@ -49,4 +49,29 @@ TEST(BlockCache, AnEndlessStreamOfBlocksHoldsBoundedMemory) {
     EXPECT_FALSE(cache.Contains(9999));
 }
 
+TEST(BlockCache, PinnedBlocksStayOutsideTheCapacityAndItsCount) {
+    BlockCache cache(1024, 4);
+    cache.Insert(0, Block(cache, 100));
+    cache.Insert(1, Block(cache, 101));
+    cache.PinBelow(2);  // those held already become pinned
+    std::size_t most = 0;
+    for (std::uint64_t i = 2; i < 1000; ++i) {
+        cache.Insert(i, Block(cache, static_cast<std::uint8_t>(i)));
+        most = std::max(most, cache.BytesHeld());
+    }
+    ASSERT_NE(cache.Find(0), nullptr);
+    ASSERT_NE(cache.Find(1), nullptr);
+    EXPECT_EQ((*cache.Find(0))[0], 100);
+    EXPECT_EQ((*cache.Find(1))[0], 101);
+    EXPECT_EQ(cache.Count(), 2u + 4u);
+    EXPECT_TRUE(cache.Contains(999));
+    EXPECT_FALSE(cache.Contains(994));
+    EXPECT_EQ(most, cache.MostBytesHeld());
+    EXPECT_LE(most, (2u + 4u + 4u) * 1024u);
+    // A pinned block replaced keeps one copy.
+    cache.Insert(1, Block(cache, 7));
+    EXPECT_EQ((*cache.Find(1))[0], 7);
+    EXPECT_EQ(cache.Count(), 6u);
+}
+
 }  // namespace

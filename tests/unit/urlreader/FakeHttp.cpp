@@ -16,6 +16,8 @@ RangeStreamLimits SmallLimits() {
     limits.parallelTransfers = 3;
     limits.stallLimit = 5000ms;
     limits.openLimit = 5000ms;
+    limits.headBlocks = 4;
+    limits.reconnectPause = 2ms;
     return limits;
 }
 
@@ -25,6 +27,8 @@ std::vector<std::uint8_t> PatternBytes(std::size_t size) {
         bytes[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
     return bytes;
 }
+
+std::uint8_t LiveByte(std::uint64_t p) { return static_cast<std::uint8_t>((p * 40503u) >> 7); }
 
 namespace {
 std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
@@ -38,12 +42,18 @@ public:
               HttpReplyFields* fields, std::string* problem) override {
         const std::string u = Narrow(url);
         bool first;
+        int reply;
         {
             std::lock_guard<std::mutex> lock(m_owner.m_m);
             first = m_owner.m_requests.empty();
+            reply = m_owner.m_replies++;
             m_owner.m_requests.push_back(ranged ? u + " @" + std::to_string(offset) +
                                                       (end ? "-" + std::to_string(end) : "")
                                                 : u);
+        }
+        if (m_s.refuseAfter >= 0 && reply >= m_s.refuseAfter) {
+            *problem = "cannot connect";
+            return false;
         }
         const std::size_t slash = u.rfind('/');
         const std::string name = u.substr(slash + 1);
@@ -61,6 +71,19 @@ public:
         if (m_s.status) {
             fields->status = m_s.status;
             fields->contentLength = "0";
+            return true;
+        }
+        if (m_s.icy) {
+            fields->icy = true;
+        }
+        if (m_s.live) {
+            fields->status = 200;
+            std::lock_guard<std::mutex> lock(m_owner.m_m);
+            if (!m_owner.m_liveStarts.empty())
+                m_owner.m_livePoint += m_s.liveGap;
+            m_owner.m_liveStarts.push_back(m_owner.m_livePoint);
+            m_live = true;
+            m_sent = 0;
             return true;
         }
         const std::uint64_t size = m_s.body.size();
@@ -84,15 +107,34 @@ public:
             fields->contentLength = std::to_string(total);
             m_end = size;
         }
+        m_faulty = true;
+        if (m_s.faultTimes > 0) {
+            std::lock_guard<std::mutex> lock(m_owner.m_m);
+            m_faulty = false;
+            for (const auto& at : {m_s.failAt, m_s.closeAt})
+                if (at && m_pos < *at && *at < m_end && m_owner.m_faults < m_s.faultTimes)
+                    m_faulty = true;
+            m_owner.m_faults += m_faulty ? 1 : 0;
+        }
+        if (m_s.noLength)
+            fields->contentLength.reset();
+        if (m_s.chunked) {
+            fields->transferEncoding = "chunked";
+            fields->contentLength = "7";
+        }
         return true;
     }
 
     long long Receive(std::uint8_t* buffer, std::size_t size, std::string* problem) override {
-        if (m_s.failAt && m_pos >= *m_s.failAt) {
+        if (m_live)
+            return ReceiveLive(buffer, size, problem);
+        const auto failAt = m_faulty ? m_s.failAt : std::nullopt;
+        const auto closeAt = m_faulty ? m_s.closeAt : std::nullopt;
+        if (failAt && m_pos >= *failAt) {
             *problem = "connection reset";
             return -1;
         }
-        if (m_s.closeAt && m_pos >= *m_s.closeAt)
+        if (closeAt && m_pos >= *closeAt)
             return 0;
         if (m_s.stallAt && m_pos >= *m_s.stallAt) {
             std::unique_lock<std::mutex> lock(m_owner.m_m);
@@ -105,7 +147,7 @@ public:
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(available, size));
         n = std::min(n, m_s.chunk);
         // Events happen exactly at their offsets.
-        for (const auto& at : {m_s.stallAt, m_s.closeAt, m_s.failAt})
+        for (const auto& at : {m_s.stallAt, closeAt, failAt})
             if (at && m_pos < *at)
                 n = static_cast<std::size_t>(std::min<std::uint64_t>(n, *at - m_pos));
         for (std::size_t i = 0; i < n; ++i)
@@ -117,11 +159,35 @@ public:
     bool Overran() const override { return m_overran; }
 
 private:
+    long long ReceiveLive(std::uint8_t* buffer, std::size_t size, std::string* problem) {
+        std::size_t n = std::min(size, m_s.chunk);
+        if (m_s.closeAfter && m_sent >= *m_s.closeAfter)
+            return 0;
+        if (m_s.failAfter && m_sent >= *m_s.failAfter) {
+            *problem = "connection reset";
+            return -1;
+        }
+        for (const auto& after : {m_s.failAfter, m_s.closeAfter})
+            if (after)
+                n = static_cast<std::size_t>(std::min<std::uint64_t>(n, *after - m_sent));
+        if (m_s.delay.count() > 0)
+            std::this_thread::sleep_for(m_s.delay);
+        std::lock_guard<std::mutex> lock(m_owner.m_m);
+        for (std::size_t i = 0; i < n; ++i)
+            buffer[i] = LiveByte(m_owner.m_livePoint + i);
+        m_owner.m_livePoint += n;
+        m_sent += n;
+        return static_cast<long long>(n);
+    }
+
     FakeHttp& m_owner;
     const FakeServer& m_s;
     std::uint64_t m_pos = 0;
     std::uint64_t m_end = 0;
     bool m_overran = false;
+    bool m_faulty = true;
+    bool m_live = false;
+    std::uint64_t m_sent = 0;
 };
 
 FakeHttp::~FakeHttp() {
@@ -148,6 +214,11 @@ void FakeHttp::ReleaseStalls() {
     std::lock_guard<std::mutex> lock(m_m);
     m_released = true;
     m_stallCv.notify_all();
+}
+
+std::vector<std::uint64_t> FakeHttp::LiveStarts() const {
+    std::lock_guard<std::mutex> lock(m_m);
+    return m_liveStarts;
 }
 
 std::vector<std::string> FakeHttp::Requests() const {

@@ -30,7 +30,29 @@ struct FakeServer {
     bool shiftedRange = false;                // 206 replies start one byte after the offset asked
     std::size_t chunk = 4096;                 // most bytes one Receive gives
     std::chrono::microseconds delay{0};       // before each Receive gives its bytes
+    // Streams as servers send them: no Content-Length (the body ends with the connection),
+    // chunked (a Transfer-Encoding, and a Content-Length that is wrong, as it must be ignored),
+    // icy- headers.
+    bool noLength = false;
+    bool chunked = false;
+    bool icy = false;
+    // failAt and closeAt act on every reply that gets there, or when this is set, on the
+    // first this many replies that cross them (those that start beyond are never cut).
+    int faultTimes = 0;
+    // Replies after the first this many are refused (cannot connect); -1: none is.
+    int refuseAfter = -1;
+    // An endless body, byte p of the live stream being LiveByte(p). A reply starts at the
+    // server's live point, which moves on with every byte sent and by liveGap more between
+    // two replies (what a listener misses while it reconnects). failAfter breaks each live
+    // connection after that many bytes; closeAfter ends each one there.
+    bool live = false;
+    std::uint64_t liveGap = 0;
+    std::optional<std::uint64_t> failAfter;
+    std::optional<std::uint64_t> closeAfter;
 };
+
+// Byte p of a live stream: a pattern of its own, so that a skipped or repeated part shows.
+std::uint8_t LiveByte(std::uint64_t p);
 
 // Small blocks and a small cache, so a few KiB cross every boundary and evict (the cache
 // holds twice the read-ahead and a run, as the defaults do).
@@ -57,6 +79,8 @@ public:
     bool WaitIdle(std::chrono::milliseconds bound = std::chrono::milliseconds(5000)) const;
 
     FakeServer& Server() { return m_server; }
+    // Where each live reply started in the live stream, in order.
+    std::vector<std::uint64_t> LiveStarts() const;
     bool refuseLaunch = false;
 
 private:
@@ -68,6 +92,10 @@ private:
     std::condition_variable m_stallCv;
     bool m_released = false;
     std::vector<std::string> m_requests;
+    std::vector<std::uint64_t> m_liveStarts;
+    std::uint64_t m_livePoint = 0;
+    int m_replies = 0;
+    int m_faults = 0;  // replies cut so far
     std::vector<std::thread> m_threads;
     std::atomic<int> m_running{0};
 };

@@ -17,6 +17,7 @@ struct ReplyCase {
     Kind kind;
     std::uint64_t offset, length, total;  // for bodies
     const char* problem;                  // a part of the failure's text
+    bool unknownLength = false;           // a body without a length
 };
 
 HttpReplyFields Fields(unsigned status, std::optional<std::string> length,
@@ -27,6 +28,11 @@ HttpReplyFields Fields(unsigned status, std::optional<std::string> length,
     f.contentLength = std::move(length);
     f.contentRange = std::move(range);
     f.location = std::move(location);
+    return f;
+}
+
+HttpReplyFields Coded(HttpReplyFields f, std::string coding) {
+    f.transferEncoding = std::move(coding);
     return f;
 }
 
@@ -50,8 +56,23 @@ TEST(HttpReplyCheck, BodiesRedirectsAndFailuresByTheirHeaders) {
         {"not found", Fields(404, "11"), 0, true, Kind::Failure, 0, 0, 0, "HTTP status 404"},
         {"server error", Fields(500, "0"), 0, true, Kind::Failure, 0, 0, 0, "HTTP status 500"},
         {"past the end", Fields(416, "0", "bytes */10"), 10, true, Kind::Failure, 0, 0, 0, "416"},
-        {"no length", Fields(200, std::nullopt), 0, false, Kind::Failure, 0, 0, 0,
-         "without Content-Length"},
+        {"nothing from 0: an empty stream", Fields(416, "0", "bytes */0"), 0, true, Kind::Body, 0,
+         0, 0, ""},
+        {"nothing from 0, no Content-Range", Fields(416, "0"), 0, true, Kind::Body, 0, 0, 0, ""},
+        {"nothing from 0 of a longer stream", Fields(416, "0", "bytes */10"), 0, true,
+         Kind::Failure, 0, 0, 0, "416"},
+        {"nothing from 0 without a range asked", Fields(416, "0"), 0, false, Kind::Failure, 0, 0, 0,
+         "416"},
+        {"no length: ended by the connection", Fields(200, std::nullopt), 0, false, Kind::Body, 0,
+         0, 0, "", true},
+        {"no length, range ignored", Fields(200, std::nullopt), 4096, true, Kind::Body, 0, 0, 0, "",
+         true},
+        {"chunked: its length is the chunks'", Coded(Fields(200, "1000"), " Chunked "), 0, false,
+         Kind::Body, 0, 0, 0, "", true},
+        {"chunked range", Coded(Fields(206, "5", "bytes 0-9/10"), "chunked"), 0, true, Kind::Body,
+         0, 10, 10, ""},
+        {"another transfer coding", Coded(Fields(200, std::nullopt), "gzip, chunked"), 0, false,
+         Kind::Failure, 0, 0, 0, "other than chunked (gzip, chunked)"},
         {"length not a number", Fields(200, "12x"), 0, false, Kind::Failure, 0, 0, 0,
          "unusable Content-Length"},
         {"negative length", Fields(200, "-1"), 0, false, Kind::Failure, 0, 0, 0, "unusable"},
@@ -76,12 +97,45 @@ TEST(HttpReplyCheck, BodiesRedirectsAndFailuresByTheirHeaders) {
             EXPECT_EQ(r.bodyOffset, c.offset);
             EXPECT_EQ(r.bodyLength, c.length);
             EXPECT_EQ(r.totalLength, c.total);
-            EXPECT_EQ(r.partial, c.fields.status == 206);
+            EXPECT_EQ(r.lengthKnown, !c.unknownLength);
+            EXPECT_EQ(r.partial, c.fields.status == 206 || c.fields.status == 416);
         } else if (c.kind == Kind::Redirect) {
             EXPECT_EQ(r.location, "/next");
         } else {
             EXPECT_NE(r.problem.find(c.problem), std::string::npos) << r.problem;
         }
+    }
+}
+
+// Radio servers announce themselves with icy- headers; one that mixes metadata into the
+// stream unasked (icy-metaint) is played, with a warning.
+TEST(HttpReplyCheck, IcyHeadersMarkALiveStream) {
+    struct Case {
+        const char* raw;
+        bool icy;
+        std::optional<std::string> metaint;
+    };
+    const Case cases[] = {
+        {"HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nicy-name: Radio\r\nicy-br: 128\r\n\r\n",
+         true, std::nullopt},
+        {"HTTP/1.1 200 OK\r\nICY-MetaInt : 16000 \r\n\r\n", true, "16000"},
+        {"HTTP/1.1 200 OK\nicy-metaint:8192", true, "8192"},
+        {"HTTP/1.1 200 OK\r\nX-icy-name: no\r\nServer: icy-server\r\nicy\r\n\r\n", false,
+         std::nullopt},
+        {"", false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raw);
+        HttpReplyFields fields = Fields(200, std::nullopt);
+        ReadIcyHeaders(c.raw, &fields);
+        EXPECT_EQ(fields.icy, c.icy);
+        EXPECT_EQ(fields.icyMetaint, c.metaint);
+        const HttpReply reply = CheckHttpReply(fields, 0, true);
+        ASSERT_EQ(reply.kind, Kind::Body);
+        EXPECT_EQ(reply.live, c.icy);
+        EXPECT_EQ(reply.warning.find("icy-metaint " + c.metaint.value_or("")) != std::string::npos,
+                  c.metaint.has_value())
+            << reply.warning;
     }
 }
 

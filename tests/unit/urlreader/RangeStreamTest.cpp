@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "FakeHttp.h"
+#include "StreamChecks.h"
 
 namespace {
 
@@ -20,20 +21,6 @@ FakeServer ServerOf(std::size_t size) {
     s.body = PatternBytes(size);
     s.chunk = 700;  // never a block multiple
     return s;
-}
-
-// Reads [offset, offset + size) and checks every byte against the server's body.
-void ExpectRead(RangeStream& stream, const std::vector<std::uint8_t>& body, std::uint64_t offset,
-                std::size_t size) {
-    std::vector<std::uint8_t> out(size, 0xEE);
-    std::size_t copied = 0;
-    ASSERT_EQ(stream.Read(offset, size, out.data(), &copied), ReadStatus::Ok)
-        << "at " << offset << " size " << size;
-    const std::size_t expected =
-        offset >= body.size() ? 0 : std::min<std::size_t>(size, body.size() - offset);
-    ASSERT_EQ(copied, expected) << "at " << offset;
-    for (std::size_t i = 0; i < copied; ++i)
-        ASSERT_EQ(out[i], body[offset + i]) << "byte " << offset + i;
 }
 
 TEST(RangeStreamRead, RandomReadsGiveTheServersBytesWithAndWithoutRanges) {

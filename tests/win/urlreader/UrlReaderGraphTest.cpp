@@ -120,7 +120,10 @@ std::vector<BYTE> GrabbedFrame(IBaseFilter* grabber) {
 
 TEST(UrlReaderGraph, ThePlatformsSplitterRendersAClipThroughTheReader) {
     ComScope com;
-    for (const char* path : {"/clip.avi", "/~norange/clip.avi"}) {
+    // Without a length the splitter finds no index where the clip's header says (a read far
+    // beyond the bytes come), builds one from the chunks instead and plays from the start.
+    for (const char* path : {"/clip.avi", "/~norange/clip.avi", "/~nolength/~norange/clip.avi",
+                             "/~chunked/clip.avi"}) {
         SCOPED_TRACE(path);
         DebugCapture capture;
         UrlGraph g;
@@ -159,6 +162,27 @@ TEST(UrlReaderGraph, ClosingWhileTheSplitterWaitsOnAStalledServerReturnsAtOnce) 
     });
     EXPECT_LT(stop + release, 1000ms)
         << "stop " << stop.count() << " ms, release " << release.count();
+}
+
+// An empty file from a server that honours ranges answers the first range with 416: it
+// loads as an empty stream, and only rendering it fails, as it fails for an empty file.
+TEST(UrlReaderGraph, AnEmptyFileLoadsAsAnEmptyStreamWhichDoesNotRender) {
+    ComScope com;
+    DebugCapture capture;
+    ComPtr<IBaseFilter> reader = NewReader();
+    ASSERT_EQ(S_OK, LoadReader(reader.Get(), LoopbackUrl("/empty.avi")));
+    LONGLONG total = -1, available = -1;
+    ASSERT_EQ(S_OK, AsyncReader(reader.Get())->Length(&total, &available));
+    EXPECT_EQ(total, 0);
+    EXPECT_EQ(available, 0);
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_HRESULT_SUCCEEDED(
+        CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph)));
+    ASSERT_HRESULT_SUCCEEDED(graph->AddFilter(reader.Get(), L"URL Reader"));
+    EXPECT_TRUE(FAILED(graph->Render(OutputPin(reader.Get()).Get())));
+    graph.Reset();
+    reader.Reset();
+    EXPECT_EQ(capture.Text().find("URL Reader: "), std::string::npos) << capture.Text();
 }
 
 }  // namespace

@@ -160,8 +160,6 @@ TEST(UrlReaderFailure, BadServersGiveADiagnosticAndAFailureNotAHang) {
         {"not found", LoopbackUrl("/nothing-here.avi"), E_FAIL, 0, "HTTP status 404"},
         {"server error", LoopbackUrl("/~status=500/clip.avi"), E_FAIL, 0, "HTTP status 500"},
         {"redirect loop", LoopbackUrl("/~loop/clip.avi"), E_FAIL, 0, "more than 10 redirects"},
-        {"no length", LoopbackUrl("/~nolength/~norange/clip.avi"), E_FAIL, 0,
-         "without Content-Length"},
         {"range from elsewhere", LoopbackUrl("/~badrange/clip.avi"), E_FAIL, 0,
          "starts at 1 where 0"},
         {"never answers", LoopbackUrl("/~headstall/clip.avi"), E_FAIL, 0, "timed out"},
@@ -173,10 +171,13 @@ TEST(UrlReaderFailure, BadServersGiveADiagnosticAndAFailureNotAHang) {
          "the body ended after 200000 of"},
         {"stalls mid-stream", LoopbackUrl("/~stall=200000/clip.avi"), S_OK, 300000, "timed out"},
     };
+    // A broken connection is tried again a few times, quickly here, before the read fails.
+    RangeStreamLimits limits;
+    limits.reconnectPause = std::chrono::milliseconds(10);
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
         DebugCapture capture;
-        ComPtr<IBaseFilter> filter = NewReader(ShortTimeouts());
+        ComPtr<IBaseFilter> filter = NewReader(ShortTimeouts(), limits);
         const Millis took = TimeOf([&] { EXPECT_EQ(c.load, LoadReader(filter.Get(), c.url)); });
         EXPECT_LT(took, 5000ms);
         if (SUCCEEDED(c.load)) {
@@ -189,6 +190,10 @@ TEST(UrlReaderFailure, BadServersGiveADiagnosticAndAFailureNotAHang) {
         }
         EXPECT_NE(capture.Text().find(c.text), std::string::npos) << capture.Text();
         EXPECT_EQ(capture.Text().rfind("URL Reader: ", 0), 0u) << capture.Text();
+        if (SUCCEEDED(c.load)) {
+            EXPECT_NE(capture.Text().find("gave up after 5 tries"), std::string::npos)
+                << capture.Text();
+        }
     }
 }
 
