@@ -7,6 +7,7 @@ A failed open leaves no window of the player's but its main window, whether the 
 cancelled or the server refused the name."""
 
 import os
+import signal
 import sys
 import time
 from pathlib import Path
@@ -17,8 +18,8 @@ sys.path.insert(0, str(here.parent / "url"))
 sys.path.insert(0, str(here.parent.parent / "win" / "support"))
 sys.path.insert(0, str(here))
 from loopback_http import LoopbackServer  # noqa: E402
-from marvolet_e2e import (IDM_FILE_OPEN, OPEN_DIALOG_TITLE, SC_CLOSE, TITLE,  # noqa: E402
-                          WM_SYSCOMMAND, Harness, seen_within, wait_until, wine_path)
+from marvolet_e2e import (IDM_FILE_OPEN, IDM_PLAY, OPEN_DIALOG_TITLE, SC_CLOSE, TITLE,  # noqa: E402
+                          WM_SYSCOMMAND, Harness, ProbeError, seen_within, wait_until, wine_path)
 from url_steps import type_url  # noqa: E402
 from url_support import IDM_URL_OPEN, URL_COMBO, URL_DIALOG_TITLE, choose_ok  # noqa: E402
 
@@ -126,7 +127,18 @@ def afterwards(h, player, name, effect, clip):
 
 
 def cancels(h, server, stalled, clip, name, command, effect):
+    """One command of the table; a row that fails is reported and its player ended, so that
+    one run tells every command's outcome."""
     player = h.start_player()
+    try:
+        cancels_with(h, player, server, stalled, clip, name, command, effect)
+    except (AssertionError, ProbeError) as error:
+        h.expect(name, str(error), "no failure")
+        os.killpg(player.process.pid, signal.SIGKILL)
+        player.process.wait()
+
+
+def cancels_with(h, player, server, stalled, clip, name, command, effect):
     waiting_on_the_stall(h, player, server, stalled)
     start = time.monotonic()
     command(h, player)
@@ -147,10 +159,27 @@ def cancels(h, server, stalled, clip, name, command, effect):
         h.expect(f"{name}: exit code at the end", player.wait_exit(), 0)
 
 
-def no_stray_window_after(h, server, url, what):
-    """A failed open, then Play (which the URL command runs): only the main window shows."""
+def url_refused(h, player, server):
+    type_url(h, player, server.base + "/nothing-here.avi")  # the command plays after it
+
+
+def file_refused(h, player, server):
+    player.command(IDM_FILE_OPEN)
+    h.choose_file(player.wait_dialog(OPEN_DIALOG_TITLE), h.media("noise.avi"))
+    wait_until("the render's message", lambda: render_message(player), timeout=30)
+    player.command(IDM_PLAY)
+
+
+FAILED_OPENS = [
+    ("a URL the server refuses (404)", url_refused),
+    ("a file of noise through Open, then Play", file_refused),
+]
+
+
+def no_stray_window_after(h, server, what, fail):
+    """A failed open, then Play: only the main window shows."""
     player = h.start_player()
-    type_url(h, player, url)
+    fail(h, player, server)
     wait_until(f"the render's message after {what}", lambda: render_message(player), timeout=30)
     h.expect(f"windows besides the main window after {what}",
              seen_within(lambda: stray_windows(player), 2), None)
@@ -164,4 +193,5 @@ with Harness("url_cancel") as h, LoopbackServer(os.environ["MARVOLET_MEDIA_DIR"]
     stalled = server.base + "/~stall=65536/clip.avi"
     for name, command, effect in COMMANDS:
         cancels(h, server, stalled, clip, name, command, effect)
-    no_stray_window_after(h, server, server.base + "/nothing-here.avi", "a 404")
+    for what, fail in FAILED_OPENS:
+        no_stray_window_after(h, server, what, fail)
