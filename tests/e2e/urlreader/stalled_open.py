@@ -99,10 +99,11 @@ COMMANDS = [
 ]
 
 
-def time_to_effect(player, name, command, effect, h, bound=30):
-    """Gives the command and waits for its effect; returns the seconds it took and what the
-    effect showed (the dialog, for those that show one)."""
+def time_to_effect(player, name, command, effect, h, bound=30, interval=0.05):
+    """Gives the command and waits for its effect, looking every interval seconds; returns the
+    seconds it took and what the effect showed (the dialog, for those that show one)."""
     start = time.monotonic()
     command(h, player)
-    shown = wait_until(f"the effect of {name}", lambda: effect(player), timeout=bound)
+    shown = wait_until(f"the effect of {name}", lambda: effect(player), timeout=bound,
+                       interval=interval)
     return time.monotonic() - start, shown
