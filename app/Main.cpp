@@ -2,6 +2,7 @@
 #include "app/PlayerApp.h"
 
 #include "app/Auxiliary.h"
+#include "app/HeldMessages.h"
 #include "graph/BoundedRender.h"
 
 // Built before WinMain runs and destroyed after it returns, so the graph outlives the window.
@@ -28,6 +29,15 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow) {
     HACCEL hAccel = LoadAcceleratorsW(hInstance, g_App.m_szClassName);
     MSG msg;
     for (;;) {
+        // What came while an open waited for its render goes first, as it came (already
+        // translated).
+        if (TakeHeldMessage(&msg)) {
+            if (msg.message != WM_QUIT) {
+                DispatchMessageW(&msg);
+                continue;
+            }
+            PostQuitMessage(static_cast<int>(msg.wParam));
+        }
         // Wide messages for the Unicode main window: typed text is not narrowed on its way.
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0) {

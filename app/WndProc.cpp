@@ -5,9 +5,9 @@
 
 #include <commctrl.h>
 
-#include <utility>
-
 #include "app/Auxiliary.h"
+#include "app/HeldMessages.h"
+#include "graph/BoundedRender.h"
 #include "graph/WindowFit.h"
 #include "res/resource.h"
 
@@ -53,7 +53,34 @@ const wchar_t* TooltipText(UINT_PTR id) {
 // release must not quit the player.
 bool g_bEscapePressed = false;
 
+// While an open's render waits, what would reach into its graph or start another open.
+bool HeldDuringRender(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    if (!RenderWaiting())
+        return false;
+    switch (uMsg) {
+    case WM_COMMAND:
+    case WM_KEYUP:
+    case WM_HSCROLL:
+    case WM_GRAPHNOTIFY:
+    case WM_CLOSE:
+    case WM_TIMER: {
+        MSG msg{};
+        msg.hwnd = hWnd;
+        msg.message = uMsg;
+        msg.wParam = wParam;
+        msg.lParam = lParam;
+        msg.time = GetMessageTime();
+        HoldUntilOpenEnds(msg);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 LRESULT Route(CPlayerApp& app, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    if (uMsg != WM_KEYUP && HeldDuringRender(hWnd, uMsg, wParam, lParam))
+        return 0;
     switch (uMsg) {
     case WM_DESTROY:
         g_bEscapePressed = false;
@@ -63,7 +90,9 @@ LRESULT Route(CPlayerApp& app, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPara
         // Comes once during creation, before the toolbar exists.
         if (app.m_hToolbar)
             SendMessageA(app.m_hToolbar, WM_SIZE, wParam, lParam);
-        app.OnSize();
+        // During an open the video is laid out by the open itself, once its graph is built.
+        if (!RenderWaiting())
+            app.OnSize();
         return DefWindowProcW(hWnd, uMsg, wParam, lParam);
     case WM_GETMINMAXINFO:
         // Comes before the toolbar exists too: the limits then stay the system's.
@@ -81,10 +110,14 @@ LRESULT Route(CPlayerApp& app, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPara
             g_bEscapePressed = true;
         return DefWindowProcW(hWnd, uMsg, wParam, lParam);
     case WM_KEYUP:
-        if (wParam == VK_ESCAPE && !std::exchange(g_bEscapePressed, false)) {
+        if (wParam == VK_ESCAPE && !g_bEscapePressed) {
             DefWindowProcW(hWnd, uMsg, wParam, lParam);
             return 0;
         }
+        if (HeldDuringRender(hWnd, uMsg, wParam, lParam))
+            return 0;
+        if (wParam == VK_ESCAPE)
+            g_bEscapePressed = false;
         app.OnKeyUp(wParam, lParam);
         return 0;
     case WM_COMMAND:

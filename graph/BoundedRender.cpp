@@ -3,10 +3,13 @@
 #include <objbase.h>
 #include <wrl/client.h>
 
+#include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "app/Auxiliary.h"
+#include "app/HeldMessages.h"
 #include "graph/VideoWindow.h"
 
 using Microsoft::WRL::ComPtr;
@@ -24,7 +27,14 @@ struct RenderJob {
     std::wstring name;
     RenderStep step = nullptr;
     HRESULT hr = E_FAIL;
+    // How to cancel the step, once its source has offered it, and whether a cancel came.
+    std::mutex abortLock;
+    ComPtr<IAMOpenProgress> abort;
+    bool abortAsked = false;
 };
+
+thread_local RenderJob* t_job = nullptr;  // on a render thread: its own job
+RenderJob* g_waiting = nullptr;           // on the user-interface thread: the job waited for
 
 void LetGo(RenderJob* job) {
     if (InterlockedDecrement(&job->refs) == 0)
@@ -36,7 +46,13 @@ DWORD WINAPI RenderThread(void* parameter) {
     const HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     if (FAILED(init))
         Reported(init, "CoInitializeEx(NULL, COINIT_MULTITHREADED)");
+    t_job = job;
     job->hr = job->step(job->graph.Get(), job->name.c_str());
+    t_job = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(job->abortLock);
+        job->abort.Reset();
+    }
     job->graph.Reset();  // before COM goes, on this thread
     if (SUCCEEDED(init))
         CoUninitialize();
@@ -45,13 +61,29 @@ DWORD WINAPI RenderThread(void* parameter) {
     return 0;
 }
 
+bool IsInput(UINT message) {
+    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+           (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+           (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK);
+}
+
 // Handles what may not wait for the open: messages other threads send (the render thread's
-// filters among them) and painting.
+// filters among them), painting, and input, whose windows answer it (a menu opens, a button
+// goes down); what it turns into for the player is held by the window procedure. Other
+// posted messages are held as they come.
 void ServeWhileWaiting() {
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     while (PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE | PM_QS_PAINT))
         DispatchMessageW(&msg);
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT | PM_QS_POSTMESSAGE)) {
+        if (!IsInput(msg.message)) {
+            HoldUntilOpenEnds(msg);
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
 }
 
 // Whether hThread ended within the bound, serving the queue meanwhile.
@@ -61,8 +93,8 @@ bool WaitServing(HANDLE hThread) {
         const ULONGLONG now = GetTickCount64();
         if (now >= deadline)
             return false;
-        const DWORD r = MsgWaitForMultipleObjects(
-            1, &hThread, FALSE, static_cast<DWORD>(deadline - now), QS_SENDMESSAGE | QS_PAINT);
+        const DWORD r = MsgWaitForMultipleObjects(1, &hThread, FALSE,
+                                                  static_cast<DWORD>(deadline - now), QS_ALLINPUT);
         if (r == WAIT_OBJECT_0)
             return true;
         if (r == WAIT_OBJECT_0 + 1) {
@@ -98,11 +130,51 @@ HRESULT RenderWithin(IGraphBuilder* pGB, const wchar_t* wFileName, RenderStep st
         delete job;
         return step(pGB, wFileName);
     }
+    RenderJob* const outer = std::exchange(g_waiting, job);
     const bool ended = WaitServing(hThread);
+    g_waiting = outer;
     CloseHandle(hThread);
     const HRESULT hr = ended ? job->hr : kRenderTimedOut;
     LetGo(job);
     return hr;
+}
+
+void OfferRenderAbort(IUnknown* pSource) {
+    RenderJob* const job = t_job;
+    if (!job || !pSource)
+        return;
+    ComPtr<IAMOpenProgress> pProgress;
+    if (FAILED(pSource->QueryInterface(IID_IAMOpenProgress,
+                                       reinterpret_cast<void**>(pProgress.GetAddressOf()))) ||
+        !pProgress)
+        return;
+    bool asked = false;
+    {
+        const std::lock_guard<std::mutex> lock(job->abortLock);
+        job->abort = pProgress;
+        asked = job->abortAsked;
+    }
+    if (asked)
+        Reported(pProgress->AbortOperation(), "pProgress->AbortOperation()");
+}
+
+bool RenderWaiting() { return g_waiting != nullptr; }
+
+void CancelRender() {
+    RenderJob* const job = g_waiting;
+    if (!job)
+        return;
+    ComPtr<IAMOpenProgress> pProgress;
+    {
+        const std::lock_guard<std::mutex> lock(job->abortLock);
+        if (job->abortAsked)
+            return;
+        job->abortAsked = true;
+        pProgress = job->abort;
+    }
+    // Outside the lock: the source ends its waits, and the step returns on its own thread.
+    if (pProgress)
+        Reported(pProgress->AbortOperation(), "pProgress->AbortOperation()");
 }
 
 LONG RendersStillRunning() { return InterlockedCompareExchange(&g_running, 0, 0); }

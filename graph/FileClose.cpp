@@ -52,8 +52,12 @@ HRESULT CPlayerApp::OnFileClose() {
     if (FAILED(hr))
         return hr;
     if (pVW) {
-        Reported(pVW->put_Visible(OAFALSE), "pVW->put_Visible(OAFALSE)");
-        Reported(pVW->put_Owner(0), "pVW->put_Owner(NULL)");
+        // A graph without a video renderer (sound only, a failed render) has no window.
+        const HRESULT hrVisible = pVW->put_Visible(OAFALSE);
+        if (hrVisible != E_NOINTERFACE) {
+            Reported(hrVisible, "pVW->put_Visible(OAFALSE)");
+            Reported(pVW->put_Owner(0), "pVW->put_Owner(NULL)");
+        }
     }
     pVW.Reset();
     TakeBackSharedAudioRenderer(m_pGB.Get(), m_pAudioRenderer.Get());

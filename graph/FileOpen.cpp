@@ -59,12 +59,16 @@ HRESULT CPlayerApp::OpenMediaGraph(MediaOpenDialog& dialog, AddFiltersFn addFilt
                             : m_bStillPicture ? &RenderStillPicture
                                               : &RenderFileStep;
     hr = Reported(RenderWithin(m_pGB.Get(), wFileName, step), "m_pGB->RenderFile(wFileName, NULL)");
-    if (hr == kRenderTimedOut)
+    if (hr == kRenderTimedOut) {
         AbandonGraph(*this);
-    if (FAILED(hr))
         return hr;
+    }
+    // After a failure too: a renderer left in the graph would show a window of its own once
+    // the graph runs.
     if (pVideoRenderer)
         RemoveRendererIfUnused(m_pGB.Get(), pVideoRenderer.Get(), "pVideoRenderer");
+    if (FAILED(hr))
+        return hr;
     // A file without sound: a renderer with nothing to play would still offer the graph its
     // clock. Taken out, it stays the player's for the next graph.
     RemoveSharedAudioRendererIfUnused(m_pGB.Get(), m_pAudioRenderer.Get());

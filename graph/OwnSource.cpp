@@ -2,6 +2,7 @@
 
 #include <wrl/client.h>
 
+#include "graph/BoundedRender.h"
 #include "graph/OwnFilter.h"
 #include "graph/VideoWindow.h"
 
@@ -39,6 +40,8 @@ HRESULT RenderOwnSource(IGraphBuilder* pGB, const OwnSourceClass& source,
     hr = Reported(pGB->AddFilter(pSource.Get(), source.filterName), source.addCall);
     if (FAILED(hr))
         return hr;
+    // A source that waits on the network can be told to stop waiting.
+    OfferRenderAbort(pSource.Get());
     ComPtr<IFileSourceFilter> pFileSource;
     hr = Reported(pSource->QueryInterface(IID_IFileSourceFilter,
                                           reinterpret_cast<void**>(pFileSource.GetAddressOf())),

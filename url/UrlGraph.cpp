@@ -14,9 +14,9 @@ HRESULT RenderUrl(IGraphBuilder* pGB, const WCHAR* wFileName) {
     const HRESULT hr = Reported(
         RenderWithin(pGB, wFileName, IsHttpName(wFileName) ? &RenderHttpSource : &RenderFileStep),
         "m_pGB->RenderFile(wFileName, NULL)");
-    if (FAILED(hr))
-        return hr;
-    if (pVideoRenderer)
+    // After a failure too: a renderer left in the graph would show a window of its own once
+    // the graph runs. A render given up still holds the graph, which is not touched again.
+    if (pVideoRenderer && hr != kRenderTimedOut)
         RemoveRendererIfUnused(pGB, pVideoRenderer.Get(), "pVideoRenderer");
-    return S_OK;
+    return FAILED(hr) ? hr : S_OK;
 }

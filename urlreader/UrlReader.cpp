@@ -33,6 +33,8 @@ HRESULT STDMETHODCALLTYPE CUrlReader::NonDelegatingQueryInterface(REFIID riid, v
         return E_POINTER;
     if (riid == IID_IFileSourceFilter)
         return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
+    if (riid == IID_IAMOpenProgress)
+        return GetInterface(static_cast<IAMOpenProgress*>(this), ppv);
     return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -59,11 +61,20 @@ HRESULT STDMETHODCALLTYPE CUrlReader::Load(LPCOLESTR pszFileName, const AM_MEDIA
             m_launcher = std::make_unique<WinHttpLauncher>(m_timeouts);
     }
     auto stream = std::make_unique<RangeStream>(m_launcher.get(), m_limits, &SendDiagnostic);
-    const bool opened = stream->Open(url);
+    bool aborted = false;
+    {
+        const std::lock_guard<std::mutex> abortLock(m_csAbort);
+        aborted = m_bAborted;
+        m_pOpening = stream.get();
+    }
+    const bool opened = !aborted && stream->Open(url);
     CAutoLock lock(&m_csFilter);
     m_bLoading = false;
-    if (!opened)
-        return E_FAIL;
+    const std::lock_guard<std::mutex> abortLock(m_csAbort);
+    if (!opened || m_bAborted) {
+        m_pOpening = nullptr;
+        return m_bAborted ? E_ABORT : E_FAIL;
+    }
     m_stream = std::move(stream);
     m_url = std::move(url);
     m_mt = std::move(mt);
@@ -121,6 +132,32 @@ HRESULT STDMETHODCALLTYPE CUrlReader::Stop() {
         m_stream->SetPatience(std::nullopt);
     }
     return CBaseFilter::Stop();
+}
+
+HRESULT STDMETHODCALLTYPE CUrlReader::QueryProgress(LONGLONG* pllTotal, LONGLONG* pllCurrent) {
+    if (!pllTotal || !pllCurrent)
+        return E_POINTER;
+    const std::lock_guard<std::mutex> lock(m_csAbort);
+    *pllTotal = *pllCurrent = 0;
+    if (m_pOpening) {
+        const std::uint64_t available = m_pOpening->Available();
+        *pllTotal = static_cast<LONGLONG>(m_pOpening->Length().value_or(available));
+        *pllCurrent = static_cast<LONGLONG>(available);
+    }
+    return S_OK;
+}
+
+// Called while the graph's thread is inside Load or a connection: never takes m_csFilter.
+HRESULT STDMETHODCALLTYPE CUrlReader::AbortOperation() {
+    SendDiagnostic("URL Reader: the open was cancelled\n");
+    {
+        const std::lock_guard<std::mutex> lock(m_csAbort);
+        m_bAborted = true;
+        if (m_pOpening)
+            m_pOpening->Detach();
+    }
+    m_pin.Abort();
+    return S_OK;
 }
 
 RangeStream::Stats CUrlReader::StreamStats() {

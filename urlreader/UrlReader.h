@@ -4,13 +4,18 @@
 // MEDIATYPE_Stream through IAsyncReader, so that the platform's splitters pull from it as
 // from a file.
 //
+// IAMOpenProgress lets a player cancel an open that waits on the network: AbortOperation ends
+// the waits of a Load and of every read at once, and the filter takes no connection again.
+//
 // Threads and locks: the IBaseFilter and IFileSourceFilter methods run on the graph's
-// threads under m_csFilter. The pin's reads run on the splitter's threads and take only the
+// threads under m_csFilter. IAMOpenProgress runs on any thread under m_csAbort alone, since
+// a connection holds m_csFilter while its peer reads. The pin's reads run on the splitter's threads and take only the
 // stream's own lock, never m_csFilter, so Stop (which ends every read waiting on the
 // network) never waits for one.
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "kit/BaseFilter.h"
@@ -22,7 +27,7 @@
 
 class WinHttpLauncher;
 
-class CUrlReader final : public CBaseFilter, public IFileSourceFilter {
+class CUrlReader final : public CBaseFilter, public IFileSourceFilter, public IAMOpenProgress {
 public:
     // The server's create function (kit/ComServer.h).
     static CUnknown* CreateInstance(IUnknown* pUnkOuter, HRESULT* phr);
@@ -37,6 +42,11 @@ public:
     // IFileSourceFilter
     HRESULT STDMETHODCALLTYPE Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) override;
     HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) override;
+
+    // IAMOpenProgress: the bytes come so far of the stream's length (0 before the first
+    // reply; the bytes come so far while the length is unknown), and the cancel.
+    HRESULT STDMETHODCALLTYPE QueryProgress(LONGLONG* pllTotal, LONGLONG* pllCurrent) override;
+    HRESULT STDMETHODCALLTYPE AbortOperation() override;
 
     // Reads waiting on the network end soon after the graph leaves the running state, and at
     // once when it stops.
@@ -61,4 +71,7 @@ private:
     std::wstring m_url;
     CMediaType m_mt;
     CUrlReaderPin m_pin;
+    std::mutex m_csAbort;
+    bool m_bAborted = false;            // under m_csAbort
+    RangeStream* m_pOpening = nullptr;  // under m_csAbort: Load's stream, from its start on
 };

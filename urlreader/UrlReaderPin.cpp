@@ -65,9 +65,20 @@ HRESULT CUrlReaderPin::CheckConnect(IPin* pPin) {
         return hr;
     if (!m_pStream)
         return VFW_E_NO_TYPES;
+    std::lock_guard<std::mutex> lock(m_csQueue);
+    if (m_bAborted)
+        return E_ABORT;
     // The peer may read while it takes the connection, before CompleteConnect.
     m_pStream->Attach();
     return S_OK;
+}
+
+void CUrlReaderPin::Abort() {
+    std::lock_guard<std::mutex> lock(m_csQueue);
+    m_bAborted = true;
+    if (m_pStream)
+        m_pStream->Detach();
+    m_queueCv.notify_all();
 }
 
 void CUrlReaderPin::BreakConnect() {

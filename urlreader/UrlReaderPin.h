@@ -25,9 +25,15 @@ public:
 
     // The stream and type to serve; neither changes once the pin can be connected.
     void SetStream(RangeStream* pStream, const CMediaType* pmt) {
+        std::lock_guard<std::mutex> lock(m_csQueue);
         m_pStream = pStream;
         m_pmt = pmt;
     }
+
+    // The open was cancelled (IAMOpenProgress::AbortOperation): every read ends at once, and
+    // the pin takes no connection from then on, so a graph trying other splitters on it does
+    // not wait on the network again.
+    void Abort();
 
     HRESULT CheckMediaType(const CMediaType* pmt) override;
     HRESULT GetMediaType(int position, CMediaType* pmt) override;
@@ -77,6 +83,7 @@ private:
     std::condition_variable m_queueCv;
     std::deque<PendingRequest> m_queue;
     bool m_bFlushing = false;
+    bool m_bAborted = false;                // under m_csQueue
     std::atomic<bool> m_bEstimated{false};  // Length has answered with an estimate
     std::atomic<int> m_pastEnd{0};          // reads wholly past the end so far
 };

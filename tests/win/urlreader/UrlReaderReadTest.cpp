@@ -287,4 +287,62 @@ TEST(UrlReaderCancel, StopAndFlushEndAStalledReadAtOnce) {
     }
 }
 
+// The player's cancel of an open: AbortOperation, from another thread, ends a Load waiting for
+// the first reply and a read waiting on the body at once, and the pin takes no connection
+// afterwards, so a graph trying other splitters on it never waits on the network again.
+TEST(UrlReaderCancel, AbortOperationEndsTheWaitsAndRefusesConnections) {
+    ComScope com;
+    {
+        DebugCapture capture;
+        ComPtr<IBaseFilter> filter = NewReader();
+        ComPtr<IAMOpenProgress> progress;
+        ASSERT_EQ(S_OK, filter->QueryInterface(IID_IAMOpenProgress,
+                                               reinterpret_cast<void**>(progress.GetAddressOf())));
+        EXPECT_EQ(E_POINTER, progress->QueryProgress(nullptr, nullptr));
+        std::future<HRESULT> load = std::async(std::launch::async, [&] {
+            ComScope threadCom;
+            return LoadReader(filter.Get(), LoopbackUrl("/~headstall/clip.avi"));
+        });
+        ASSERT_EQ(std::future_status::timeout, load.wait_for(300ms)) << "the Load did not wait";
+        EXPECT_EQ(S_OK, progress->AbortOperation());
+        ASSERT_EQ(std::future_status::ready, load.wait_for(1000ms)) << "the Load went on waiting";
+        EXPECT_EQ(E_ABORT, load.get());
+        EXPECT_NE(capture.Text().find("URL Reader: the open was cancelled\n"), std::string::npos)
+            << capture.Text();
+    }
+    {
+        ComPtr<IBaseFilter> filter = NewReader();
+        ASSERT_EQ(S_OK, LoadReader(filter.Get(), LoopbackUrl("/~stall=100000/clip.avi")));
+        ComPtr<IAMOpenProgress> progress;
+        ASSERT_EQ(S_OK, filter->QueryInterface(IID_IAMOpenProgress,
+                                               reinterpret_cast<void**>(progress.GetAddressOf())));
+        LONGLONG total = -1;
+        LONGLONG current = -1;
+        EXPECT_EQ(S_OK, progress->QueryProgress(&total, &current));
+        EXPECT_EQ(total, static_cast<LONGLONG>(MediaBytes("clip.avi").size()));
+        EXPECT_GE(current, 0);
+        EXPECT_LE(current, total);
+
+        ComPtr<IAsyncReader> reader = AsyncReader(filter.Get());
+        StalledRead read(reader.Get(), 200000);
+        ASSERT_TRUE(read.Waiting());
+        EXPECT_EQ(S_OK, progress->AbortOperation());
+        EXPECT_EQ(VFW_E_NOT_CONNECTED, read.EndsWithin(1000ms));
+        BYTE byte;
+        EXPECT_EQ(VFW_E_NOT_CONNECTED, reader->SyncRead(0, 1, &byte));
+
+        ComPtr<IGraphBuilder> graph;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_PPV_ARGS(&graph)));
+        ASSERT_EQ(S_OK, graph->AddFilter(filter.Get(), L"URL Reader"));
+        HRESULT rendered = S_OK;
+        const Millis took =
+            TimeOf([&] { rendered = graph->Render(OutputPin(filter.Get()).Get()); });
+        EXPECT_TRUE(FAILED(rendered)) << std::hex << rendered;
+        EXPECT_LT(took.count(), 2000)
+            << "the render waited on the network " << took.count() << " ms";
+        EXPECT_EQ(S_OK, graph->RemoveFilter(filter.Get()));
+    }
+}
+
 }  // namespace
