@@ -475,10 +475,17 @@ class Harness:
         return self
 
     def __exit__(self, exc_type, *_):
+        killed = False
         for process in self._processes:
             if process.poll() is None:
                 os.killpg(process.pid, signal.SIGKILL)
+                killed = True
             process.wait()
+        if killed:
+            # The wineserver takes a killed player's windows away after the process has gone:
+            # the next test must not find them.
+            wait_until("the killed players' windows gone",
+                       lambda: not self.probe("list", TITLE)["windows"], STEP_BOUND)
         for stderr in sorted(self.work.glob("*.stderr")):
             for line in heap_errors(stderr.read_text(errors="replace")):
                 self._mismatches.append(f"{stderr.name}: Wine reported a heap error: {line}")
