@@ -5,6 +5,7 @@ edge with the time."""
 
 import struct
 import subprocess
+import time
 
 # XWDFileHeader: 25 big-endian CARD32 fields, followed by the window name.
 _HEADER = struct.Struct(">25I")
@@ -40,10 +41,21 @@ class Screenshot:
         return tuple((value & mask) >> shift for mask, shift in self._masks)
 
 
+# xwd walks the window tree for the visuals of the windows on the screen, and a window that is
+# destroyed during the walk ends it with an X error (exit code 1): the dump is taken again.
+_XWD_ATTEMPTS = 5
+
+
 def take(display):
-    data = subprocess.run(["xwd", "-root", "-silent", "-display", display],
-                          check=True, capture_output=True, timeout=30).stdout
-    return Screenshot(data)
+    failures = []
+    for attempt in range(_XWD_ATTEMPTS):
+        done = subprocess.run(["xwd", "-root", "-silent", "-display", display],
+                              capture_output=True, timeout=30)
+        if done.returncode == 0:
+            return Screenshot(done.stdout)
+        failures.append(f"exit code {done.returncode}: {done.stderr.decode(errors='replace').strip()}")
+        time.sleep(0.05 * (attempt + 1))  # for the destroying to run to its end
+    raise AssertionError(f"xwd failed {len(failures)} times on {display}; the last: {failures[-1]}")
 
 
 def is_red(rgb):
