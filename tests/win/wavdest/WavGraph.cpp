@@ -98,6 +98,17 @@ HRESULT WavGraph::Stop() {
     return control->Stop();
 }
 
+HRESULT WavGraph::Pause(long timeoutMs) {
+    ComPtr<IMediaControl> control;
+    GRAPH_CHECK(graph.As(&control));
+    GRAPH_CHECK(control->Pause());
+    OAFilterState state = State_Stopped;
+    const HRESULT hr = control->GetState(timeoutMs, &state);
+    if (hr != S_OK)
+        return FAILED(hr) ? hr : E_ABORT;  // still on its way after timeoutMs
+    return state == State_Paused ? S_OK : E_FAIL;
+}
+
 bool WavGraph::WaitForEnd(long timeoutMs) {
     ComPtr<IMediaEventEx> events;
     if (FAILED(graph->QueryInterface(IID_IMediaEventEx,

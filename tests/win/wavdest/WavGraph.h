@@ -37,6 +37,8 @@ public:
                   IBaseFilter* wavDest = nullptr);
     HRESULT Run();
     HRESULT Stop();
+    // S_OK once the whole graph is paused, within timeoutMs.
+    HRESULT Pause(long timeoutMs);
     // Waits for the end of the stream; false after timeoutMs.
     bool WaitForEnd(long timeoutMs);
     // The type the writer's input was connected with.
