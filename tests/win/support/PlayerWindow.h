@@ -17,6 +17,8 @@ public:
     PlayerWindow& operator=(const PlayerWindow&) = delete;
 
     HWND Handle() const { return m_app.m_hWnd; }
+    // The player has destroyed the window itself (quitting): nothing is left to destroy.
+    void Gone() { m_bGone = true; }
     int ToolbarHeight() const;
     RECT WindowRect() const;
     // Window texts, read back through the platform.
@@ -24,6 +26,7 @@ public:
 
 private:
     CPlayerApp& m_app;
+    bool m_bGone = false;
 };
 
 // Gives app the window and controls of host (a player made with PlayerWindow) in the start-up
