@@ -3,8 +3,9 @@
 // a file now and then never returns from RenderFile (about one render in thirty on two busy
 // cores; never for noise or an empty file): the open then gives up at the render bound with
 // the render's message and keeps no graph, as for any render that does not end. The wedged
-// pipeline stays in the process and can stall its later renders, so the test is a program of
-// its own and ends there.
+// pipeline stays in the process, stalls its later renders and can crash its end (on x86_64),
+// so the opens run in a child process, which reports a wedge on its output and ends there; the
+// test reads the child's verdict from its output and exit code, and passes the output on.
 #include "graph/BoundedRender.h"
 #include "tests/win/graph/FakePlayer.h"
 #include "tests/win/support/Media.h"
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 using Microsoft::WRL::ComPtr;
 
@@ -35,21 +38,27 @@ bool InGraphConnected(IGraphBuilder* pGB, const wchar_t* name) {
     return false;
 }
 
+constexpr char kWedgedAndRight[] =
+    "Wine's RenderFile did not return on the cut file; the open gave up at the bound, right";
+
 // When the render was given up: the open's outcome for a render that does not end, and then
-// the end of the process, with the test's verdict as its exit code.
+// the end of the process, the verdict on the output (the exit code may be the crash of the
+// wedged pipeline's teardown).
 void EndIfWedged(HRESULT hr, const CPlayerApp& app) {
     if (hr != kRenderTimedOut)
         return;
     EXPECT_EQ(nullptr, app.m_pGB) << "a graph still in use by the render was kept";
     EXPECT_EQ(1, RendersStillRunning());
-    std::printf("Wine's RenderFile did not return on the cut file: given up at the bound\n");
+    if (!::testing::Test::HasFailure())
+        std::printf("%s\n", kWedgedAndRight);
     std::fflush(stdout);
-    TerminateProcess(GetCurrentProcess(), ::testing::Test::HasFailure() ? 1 : 0);
+    TerminateProcess(GetCurrentProcess(), 1);
 }
 
 class DamagedAviTest : public SharedWindowTest {};
 
-TEST_F(DamagedAviTest, AClipCutInItsHeadersIsReportedAndTheGraphKept) {
+// Run by the test below in a child process of its own.
+TEST_F(DamagedAviTest, DISABLED_AClipCutInItsHeadersIsReportedAndTheGraphKept) {
     // Far above the tenths of a second the failing render takes on a busy machine.
     const DWORD previousBound = SetRenderBound(5000);
     {
@@ -82,6 +91,78 @@ TEST_F(DamagedAviTest, AClipCutInItsHeadersIsReportedAndTheGraphKept) {
         EXPECT_NE(0u, p.app.m_dwGraphRegister);
     }
     SetRenderBound(previousBound);
+}
+
+// The child's output and exit code; the output says "no exit" when it overran 120 s.
+struct Child {
+    std::string output;
+    DWORD exitCode = STILL_ACTIVE;
+};
+
+Child RunChild(const std::wstring& arguments) {
+    Child child;
+    wchar_t exe[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    EXPECT_TRUE(length > 0 && length < MAX_PATH) << GetLastError();
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+        ADD_FAILURE() << "CreatePipe: " << GetLastError();
+        return child;
+    }
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = si.hStdError = writeEnd;
+    PROCESS_INFORMATION pi{};
+    std::wstring command = L"\"" + std::wstring(exe) + L"\" " + arguments;
+    const BOOL started =
+        CreateProcessW(exe, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    EXPECT_TRUE(started) << "CreateProcess: " << GetLastError();
+    CloseHandle(writeEnd);
+    if (started) {
+        const DWORD start = GetTickCount();
+        for (bool ended = false; !ended;) {
+            ended = WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0;
+            DWORD available = 0;
+            while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) &&
+                   available > 0) {
+                char buffer[4096];
+                DWORD got = 0;
+                if (!ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) || got == 0)
+                    break;
+                child.output.append(buffer, got);
+            }
+            if (!ended && GetTickCount() - start > 120000) {
+                TerminateProcess(pi.hProcess, 1);
+                child.output += "\nno exit within 120 s";
+                WaitForSingleObject(pi.hProcess, 10000);
+                break;
+            }
+        }
+        GetExitCodeProcess(pi.hProcess, &child.exitCode);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    CloseHandle(readEnd);
+    return child;
+}
+
+TEST(DamagedAviProcessTest, AClipCutInItsHeadersIsReportedAndTheGraphKept) {
+    const Child child = RunChild(
+        L"--gtest_also_run_disabled_tests "
+        L"--gtest_filter=DamagedAviTest.DISABLED_AClipCutInItsHeadersIsReportedAndTheGraphKept");
+    // Passed on, for the heap checks that read this program's error output.
+    std::fputs(child.output.c_str(), stderr);
+    std::fflush(stderr);
+    if (child.output.find(kWedgedAndRight) != std::string::npos) {
+        std::printf("%s (the child's exit code: %lu)\n", kWedgedAndRight, child.exitCode);
+        return;
+    }
+    EXPECT_EQ(0u, child.exitCode);
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test."), std::string::npos);
 }
 
 }  // namespace
