@@ -22,7 +22,13 @@ void Paint(HWND hWnd) {
     EndPaint(hWnd, &ps);
 }
 
-void DestroyMainWindow(HWND hWnd) {
+// Exit and Esc from full screen leave it first, so the video window goes back into the main
+// window and goes with it, as in any other exit, with the cursor shown again: not left behind
+// as a top-level window covering the screen until the graph's close after the message loop.
+// (The close box cannot be reached in full screen: the video covers it.)
+void DestroyMainWindow(CPlayerApp& app, HWND hWnd) {
+    if (app.m_bFullScreen)
+        app.LeaveFullScreen();  // reports its own failures
     if (!DestroyWindow(hWnd))
         DebugMsg("ERROR: DestroyWindow() failed (Error %ld)\n", GetLastError());
 }
@@ -149,7 +155,7 @@ LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
 LRESULT CPlayerApp::OnCommand(HWND, WPARAM wParam, LPARAM) {
     switch (LOWORD(wParam)) {
     case IDM_EXIT:
-        DestroyMainWindow(m_hWnd);
+        DestroyMainWindow(*this, m_hWnd);
         break;
     case IDM_FILE_OPEN:
         OnFileOpen();
@@ -219,7 +225,7 @@ LRESULT CPlayerApp::OnCommand(HWND, WPARAM wParam, LPARAM) {
 void CPlayerApp::OnKeyUp(WPARAM wParam, LPARAM lParam) {
     switch (wParam) {
     case VK_ESCAPE:
-        DestroyMainWindow(m_hWnd);
+        DestroyMainWindow(*this, m_hWnd);
         break;
     case VK_LEFT:
         OnBalance(FALSE);

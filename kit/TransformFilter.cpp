@@ -67,6 +67,7 @@ HRESULT STDMETHODCALLTYPE CTransformFilter::Stop() {
     if (IsStopped())
         return S_OK;
     const HRESULT hr = CBaseFilter::Stop();
+    ReleaseReceive();
     CAutoLock receiving(&m_csReceive);  // no sample is in flight past this point
     const HRESULT hrStreaming = StopStreaming();
     return FAILED(hr) ? hr : hrStreaming;

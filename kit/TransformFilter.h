@@ -55,6 +55,10 @@ public:
     // Around streaming: when pausing from stopped, and when stopped with no sample in flight.
     virtual HRESULT StartStreaming() { return S_OK; }
     virtual HRESULT StopStreaming() { return S_OK; }
+    // Stopping, with m_csFilter held, once the filter counts as stopped (what the streaming
+    // thread brings from now on is refused) and before Stop waits for m_csReceive: a Receive
+    // that waits for something of the filter's own (a clock's time) is let go here.
+    virtual void ReleaseReceive() {}
 
     CTransformInputPin* InputPin() const { return m_pInput; }
     CTransformOutputPin* OutputPin() const { return m_pOutput; }

@@ -134,17 +134,31 @@ HRESULT CWavDestFilter::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPER
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CWavDestFilter::Stop() {
-    // A sample waiting for its time holds the receive lock that stopping takes.
+// The filter counts as stopped before a sample waiting for its time is let go (it holds the
+// receive lock that stopping takes): what its release lets through, the rest of the stream
+// and its end, meets a stopped filter and is refused. Let go any earlier, the end would reach
+// the file writer, which the graph stops first: Wine's keeps that end and reports the stream
+// complete as soon as the graph runs again, before anything of the new run is written.
+void CWavDestFilter::ReleaseReceive() {
     m_pacer.Abort();
     m_pacer.Pause();
-    return CTransformFilter::Stop();
 }
 
+// The file writer downstream, paused before this filter, has just emptied its file: from a
+// stop, the header of an empty WAV file goes at once, so that the file is a WAV file before
+// the first sample, which waits for its time (all the while the graph is paused) and may not
+// come at all before a stop. A writer that takes nothing yet gets the header with the first
+// sample instead, as WriteHeader then leaves it unwritten.
 HRESULT STDMETHODCALLTYPE CWavDestFilter::Pause() {
     CAutoLock lock(&m_csFilter);
+    const bool bFromStopped = IsStopped();
     m_pacer.Pause();
-    return CTransformFilter::Pause();
+    const HRESULT hr = CTransformFilter::Pause();
+    if (FAILED(hr) || !bFromStopped || !m_stream || !m_pOutput || !m_pOutput->IsConnected())
+        return hr;
+    CAutoLock receiving(&m_csReceive);
+    static_cast<void>(WriteHeader(false));
+    return hr;
 }
 
 HRESULT STDMETHODCALLTYPE CWavDestFilter::Run(REFERENCE_TIME tStart) {

@@ -3,20 +3,22 @@
 // stream (MEDIATYPE_Stream) for a file writer downstream.
 //
 // Each output sample carries its file offset as its times (start = offset, stop = offset +
-// length), which is how a file writer places stream bytes. The header is rewritten after the
-// data of every input sample (in a graph without a clock, after each second of sound), so the
-// file states no more than it holds whenever it is cut off: a file writer is stopped before
-// the filters upstream of it and takes nothing sent when streaming ends. Each sample is held
+// length), which is how a file writer places stream bytes. The header of an empty file goes
+// as soon as the graph pauses, and is rewritten after the data of every input sample (in a
+// graph without a clock, after each second of sound), so the file is a WAV file that states
+// no more than it holds whenever it is cut off: a file writer is stopped before the filters
+// upstream of it and takes nothing sent when streaming ends. Each sample is held
 // until its start time on the graph's clock, so the file grows as the sound would have played
 // (a graph without a clock is written as fast as it streams). Past the 4 GiB that RIFF sizes
 // can state, the rest of the stream is dropped, the file is finished and the end of the
 // stream is sent downstream.
 //
 // Threads and locks (those of CTransformFilter): Receive and EndOfStream run on the
-// upstream's streaming thread under m_csReceive, StartStreaming on the thread that pauses
-// the graph under m_csFilter with no stream running, so the stream state needs no lock of
-// its own. A sample waiting for its time holds m_csReceive: Stop and BeginFlush release it
-// through the pacer before they take that lock or wait for the stream.
+// upstream's streaming thread under m_csReceive, StartStreaming and the first header on the
+// thread that pauses the graph under m_csFilter (then m_csReceive) with no stream running, so
+// the stream state needs no lock of its own. A sample waiting for its time holds
+// m_csReceive: Stop (once the filter counts as stopped) and BeginFlush release it through
+// the pacer before they take that lock or wait for the stream.
 #pragma once
 
 #include <optional>
@@ -36,7 +38,6 @@ public:
     HRESULT GetMediaType(int position, CMediaType* pMediaType) override;
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override;
 
-    HRESULT STDMETHODCALLTYPE Stop() override;
     HRESULT STDMETHODCALLTYPE Pause() override;
     HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME tStart) override;
 
@@ -45,6 +46,7 @@ public:
     HRESULT BeginFlush() override;
     HRESULT EndFlush() override;
     HRESULT StartStreaming() override;
+    void ReleaseReceive() override;
 
 protected:
     CTransformOutputPin* CreateOutputPin(HRESULT* phr) override;

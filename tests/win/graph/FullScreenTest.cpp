@@ -1,5 +1,6 @@
 #include "app/PlayerApp.h"
 #include "graph/ComFactory.h"
+#include "res/resource.h"
 #include "tests/win/graph/VideoWindowHost.h"
 #include "tests/win/support/DebugCapture.h"
 #include "tests/win/support/FakeGraph.h"
@@ -366,6 +367,42 @@ TEST(FullScreenPlatformTest, TheVideoCoversTheScreenAndComesBackBelowTheToolbar)
     EXPECT_OK(pVW->put_Visible(OAFALSE));
     EXPECT_OK(pVW->put_Owner(0));
     app.m_pGB.Reset();
+}
+
+// Esc and Exit quit from full screen by leaving it first: the video window goes with the main
+// window as its child, and the cursor is shown again; no window of the player is left covering
+// the screen for the graph's close after the message loop.
+TEST(FullScreenPlatformTest, QuittingFromFullScreenLeavesItFirst) {
+    const struct {
+        const char* name;
+        std::function<void(CPlayerApp&)> quit;
+    } cases[] = {
+        {"Esc released", [](CPlayerApp& app) { app.OnKeyUp(VK_ESCAPE, 0); }},
+        {"Exit command", [](CPlayerApp& app) { app.OnCommand(app.m_hWnd, IDM_EXIT, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPlayerApp app;
+        PlayerWindow window(app);
+        ComPtr<IGraphBuilder> pGB = RenderClipInto(app);
+        ASSERT_TRUE(pGB);
+        const HWND hVideo = VideoChildOf(app);
+        ASSERT_NE(nullptr, hVideo);
+        const int cursor = CursorShowCount();
+        DebugCapture capture;
+        ASSERT_EQ(1, app.OnFullScreen());
+        ASSERT_EQ(GetAncestor(hVideo, GA_PARENT), GetDesktopWindow());
+
+        const HWND hMain = app.m_hWnd;
+        c.quit(app);
+        window.Gone();
+        EXPECT_FALSE(IsWindow(hMain));
+        EXPECT_FALSE(IsWindow(hVideo)) << "the video window outlived the main window";
+        EXPECT_FALSE(app.m_bFullScreen);
+        EXPECT_EQ(CursorShowCount(), cursor);
+        EXPECT_EQ(capture.Messages(), std::vector<std::string>{});
+        app.m_pGB.Reset();
+    }
 }
 
 }  // namespace

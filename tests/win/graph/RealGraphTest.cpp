@@ -88,8 +88,9 @@ TEST_F(RealGraphTest, SoundOnlyFileKeepsNoVideoRenderer) {
     EXPECT_EQ(p.app.m_llDuration, 3);
 }
 
+// (An AVI file cut short has a program of its own: DamagedAviTest.)
 TEST_F(RealGraphTest, UnrenderableFilesAreReportedAndTheGraphKept) {
-    for (const char* name : {"noise.avi", "empty.avi", "truncated.avi"}) {
+    for (const char* name : {"noise.avi", "empty.avi"}) {
         SCOPED_TRACE(name);
         RealPlayer p(Host());
         const std::string path = MediaPathA(name);

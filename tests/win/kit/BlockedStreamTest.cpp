@@ -1,7 +1,8 @@
 // A streaming thread waiting inside the filter for a downstream buffer (the copy path, with
 // every buffer held downstream) must be let go by Stop and by a flush: neither may deadlock
 // on the receive lock that thread holds. The platform's memory allocator supplies the
-// blocking buffers; a wrapper tells when the thread has asked for one.
+// blocking buffers; a wrapper tells when the thread has asked for one. And a thread waiting
+// for something of the filter's own, which Stop lets go once the filter counts as stopped.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -139,3 +140,67 @@ TEST_F(BlockedStreamTest, FlushReleasesTheWaitingThread) {
 }
 
 }  // namespace
+
+// A stream that waits inside the filter for something of the filter's own (as a sample waits
+// for its time on a clock) is let go by the filter's ReleaseReceive, which Stop calls only
+// once the filter counts as stopped: what the released thread sends next, the end of the
+// stream, is refused instead of going downstream of a stopped filter.
+class WaitingFilter : public InvertFilter {
+public:
+    WaitingFilter()
+        : InvertFilter(nullptr, true), waiting(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          released(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~WaitingFilter() override {
+        CloseHandle(waiting);
+        CloseHandle(released);
+    }
+    HRESULT Transform(IMediaSample*) override {
+        SetEvent(waiting);
+        return WaitForSingleObject(released, 10000) == WAIT_OBJECT_0 ? S_FALSE : E_FAIL;
+    }
+    void ReleaseReceive() override {
+        stoppedAtRelease = IsStopped();
+        SetEvent(released);
+    }
+    const HANDLE waiting;
+    const HANDLE released;
+    bool stoppedAtRelease = false;
+};
+
+TEST(ReleaseReceiveTest, StopLetsTheStreamGoOnceTheFilterCountsAsStopped) {
+    ComInit com;
+    auto* filter = new WaitingFilter;
+    ComPtr<IBaseFilter> filterRef(filter);
+    ComPtr<FakeUpstreamPin> up = new FakeUpstreamPin;
+    ComPtr<FakeDownstreamPin> down = new FakeDownstreamPin;
+    ComPtr<FakeAllocator> upAlloc = new FakeAllocator;
+    up->ownAllocator = upAlloc;
+    CMediaType rgb24;
+    MakeVideoType(&rgb24, MEDIASUBTYPE_RGB24);
+    ASSERT_EQ(S_OK, up->Connect(filter->GetPin(0), &rgb24));
+    ASSERT_EQ(S_OK, filter->GetPin(1)->Connect(down.Get(), &rgb24));
+    ASSERT_EQ(S_OK, filterRef->Run(0));
+    ASSERT_EQ(S_OK, upAlloc->Commit());
+    ComPtr<IMediaSample> sample = up->FilledSample(1);
+    ASSERT_TRUE(sample);
+    IMemInputPin* input = up->Downstream();
+    IPin* pin = filter->GetPin(0);
+    auto streaming = std::async(std::launch::async, [input, pin, &sample] {
+        input->Receive(sample.Get());
+        return pin->EndOfStream();  // as a source does when its delivery is refused
+    });
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(filter->waiting, 10000));
+
+    auto stop = std::async(std::launch::async, [&filterRef] { return filterRef->Stop(); });
+    MustFinish(stop, "Stop");
+    EXPECT_EQ(S_OK, stop.get());
+    MustFinish(streaming, "Receive");
+    EXPECT_TRUE(filter->stoppedAtRelease);
+    EXPECT_EQ(VFW_E_WRONG_STATE, streaming.get());
+    EXPECT_EQ(0, down->endOfStreams);
+
+    filter->GetPin(0)->Disconnect();
+    up->Disconnect();
+    filter->GetPin(1)->Disconnect();
+    down->Disconnect();
+}

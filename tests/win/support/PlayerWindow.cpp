@@ -60,7 +60,9 @@ PlayerWindow::PlayerWindow(CPlayerApp& app) : m_app(app) {
 PlayerWindow::~PlayerWindow() {
     const HWND hWnd = m_app.m_hWnd;
     ReturnWindow(m_app);
-    EXPECT_TRUE(DestroyWindow(hWnd));
+    if (!m_bGone) {
+        EXPECT_TRUE(DestroyWindow(hWnd));
+    }
 }
 
 int PlayerWindow::ToolbarHeight() const {

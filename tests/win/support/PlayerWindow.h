@@ -18,6 +18,8 @@ public:
     PlayerWindow& operator=(const PlayerWindow&) = delete;
 
     HWND Handle() const { return m_app.m_hWnd; }
+    // The player has destroyed the window itself (quitting): nothing is left to destroy.
+    void Gone() { m_bGone = true; }
     int ToolbarHeight() const;
     RECT WindowRect() const;
     // Window texts, read back wide through the platform, in UTF-8.
@@ -25,6 +27,7 @@ public:
 
 private:
     CPlayerApp& m_app;
+    bool m_bGone = false;
 };
 
 // Gives app the window and controls of host (a player made with PlayerWindow) in the start-up

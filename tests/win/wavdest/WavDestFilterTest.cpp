@@ -263,15 +263,32 @@ TEST_F(WavDestFilterTest, WritesTheAudioReceivedAndKeepsTheHeaderTrueAtEveryWrit
     EXPECT_EQ(down->size, 44u + 701 + 1) << "odd data ends with its pad byte";
 }
 
-TEST_F(WavDestFilterTest, AStreamWithoutDataStillMakesAValidEmptyFile) {
-    Connect(pcm8);
-    ASSERT_EQ(S_OK, in->EndOfStream());
-    const WavFile wav = ParseWav(down->file, down->size);
-    ASSERT_EQ(wav.error, "");
-    EXPECT_TRUE(IsComplete(wav));
-    EXPECT_EQ(wav.dataSize, 0u);
-    EXPECT_EQ(down->size, 44u);
-    EXPECT_EQ(down->endOfStreams, 1);
+TEST_F(WavDestFilterTest, FromThePauseOnTheFileIsAValidWavEvenWithoutData) {
+    up->request = {2, 4096, 1, 0};
+    ASSERT_EQ(S_OK, up->Connect(in.Get(), &pcm8));
+    down->ownAllocator = new FakeAllocator;
+    ASSERT_EQ(S_OK, out->Connect(down.Get(), nullptr));
+    ASSERT_EQ(S_OK, up->Allocator()->Commit());
+    for (int round = 0; round < 2; ++round) {  // and again after a stop
+        SCOPED_TRACE(round);
+        down->file.clear();
+        down->size = 0;
+        ASSERT_EQ(S_OK, filter->Pause());
+        WavFile wav = ParseWav(down->file, down->size);
+        ASSERT_EQ(wav.error, "");
+        EXPECT_TRUE(IsComplete(wav));
+        EXPECT_EQ(wav.dataSize, 0u);
+        ASSERT_EQ(S_OK, filter->Run(0));
+        ASSERT_EQ(S_OK, in->EndOfStream());
+        wav = ParseWav(down->file, down->size);
+        ASSERT_EQ(wav.error, "");
+        EXPECT_TRUE(IsComplete(wav));
+        EXPECT_EQ(down->size, 44u);
+        EXPECT_EQ(down->endOfStreams, round + 1);
+        down->ForgetSample();
+        ASSERT_EQ(S_OK, filter->Stop());
+    }
+    EXPECT_EQ(down->problems, std::vector<std::string>{});
 }
 
 TEST_F(WavDestFilterTest, AfterAFlushTheStreamGoesOnOverThePadByte) {
@@ -414,18 +431,20 @@ TEST_F(WavDestFilterTest, SamplesWaitForTheirTimeAndStopReleasesThem) {
     sample->SetTime(&start, &stop);
     std::atomic<HRESULT> received{E_PENDING};
     std::thread streaming([&] { received = up->Downstream()->Receive(sample.Get()); });
-    // Paused: held without asking the clock. Running: waiting on the clock's advise.
+    // Paused: held without asking the clock. Running: waiting on the clock's advise. The
+    // file has the header of the pause only.
     ASSERT_EQ(S_OK, filter->Run(0));
     for (int i = 0; i < 500 && clock->advises == 0; ++i)
         Sleep(10);
     EXPECT_GT(clock->advises, 0);
     EXPECT_EQ(received, E_PENDING) << "the sample went before its time";
-    EXPECT_EQ(down->size, 0u);
+    EXPECT_EQ(down->size, 44u);
 
     ASSERT_EQ(S_OK, filter->Stop());
     streaming.join();
     EXPECT_EQ(received, S_FALSE);
-    EXPECT_EQ(down->size, 0u) << "nothing of the held sample is written";
+    EXPECT_EQ(down->size, 44u) << "nothing of the held sample is written";
+    EXPECT_EQ(down->headers, 1);
     ASSERT_EQ(S_OK, filter->SetSyncSource(nullptr));
 }
 

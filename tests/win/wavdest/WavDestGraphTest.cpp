@@ -2,9 +2,10 @@
 // it and through Wine's File Writer, every file read back independently, compared sample for
 // sample with the audio that reached the writer and with the clip's own samples, and heard
 // for each channel's own tone (the clips have one per channel, see make-audio-media); and a
-// stream stopped in the middle and run again, with the file read while it is written.
+// stream paused, stopped in the middle and run again, with the file read while it is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -98,38 +99,64 @@ TEST(WavDestGraph, EachFormatReachesTheFileSampleForSample) {
     }
 }
 
+// At most the bytes that the clip's time since start covers, and one sample more: a sample
+// goes at its start time, and the clock starts no earlier than Run was called. The time is
+// read after the file, so a slow reader only widens the bound.
+constexpr uint32_t kStereo16PerSecond = 44100 * 4;
+uint64_t PlayedSince(DWORD start) {
+    constexpr uint64_t kOneSampleAndMore = kStereo16PerSecond / 10;
+    return uint64_t{GetTickCount() - start} * kStereo16PerSecond / 1000 + kOneSampleAndMore;
+}
+
 TEST(WavDestGraph, StoppedMidStreamTheFileIsTrueAndRunningAgainRewritesIt) {
     ComScope com;
     OutputFile out(L"wavdest_stop.wav");
+    const WavFile source = ReadWavFile(MediaPathW("audio/s16-stereo.wav"));
+    ASSERT_EQ(source.error, "");
     WavGraph graph;
     // With the graph's clock: the file grows as the 2 s tone would play.
     ASSERT_EQ(S_OK, graph.Build(MediaPathW("audio/s16-stereo.wav"), out.Path(), true));
-    ASSERT_EQ(S_OK, graph.Run());
-    constexpr uint32_t kQuarterSecond = 44100 * 4 / 4;
-    WavFile wav;
-    for (const DWORD start = GetTickCount(); GetTickCount() - start < 10000;) {
-        wav = ReadWavFile(out.Path());
-        if (wav.error.empty()) {
+    // Paused, the File Writer has emptied the file, and no sample is due: an empty WAV file.
+    ASSERT_EQ(S_OK, graph.Pause(kEndBoundMs));
+    WavFile wav = ReadWavFile(out.Path());
+    ASSERT_EQ(wav.error, "");
+    EXPECT_TRUE(IsComplete(wav));
+    EXPECT_EQ(wav.dataSize, 0u);
+
+    // The stop has to come before the clip's end; should this thread have been held off for
+    // the clip's whole length (a loaded machine), it runs again.
+    constexpr uint32_t kQuarterSecond = kStereo16PerSecond / 4;
+    for (int attempt = 1;; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        const DWORD start = GetTickCount();
+        ASSERT_EQ(S_OK, graph.Run());
+        for (;;) {
+            wav = ReadWavFile(out.Path());
+            ASSERT_EQ(wav.error, "");
             ASSERT_TRUE(StatesNoMoreThanItHolds(wav))
                 << "RIFF " << wav.riffSize << ", data " << wav.dataSize << " at " << wav.dataOffset
                 << ", file " << wav.fileSize;
+            ASSERT_LE(wav.dataSize, PlayedSince(start)) << "the stream goes faster than it plays";
             if (wav.dataSize >= kQuarterSecond)
                 break;
+            ASSERT_LT(GetTickCount() - start, 10000u) << "the file did not grow";
+            Sleep(20);
         }
-        Sleep(20);
+        ASSERT_EQ(S_OK, graph.Stop());
+        wav = ReadWavFile(out.Path());
+        ASSERT_EQ(wav.error, "");
+        EXPECT_TRUE(IsComplete(wav));
+        EXPECT_LE(wav.dataSize, PlayedSince(start)) << "the stream went faster than it plays";
+        ASSERT_LE(wav.data.size(), source.data.size());
+        EXPECT_TRUE(std::equal(wav.data.begin(), wav.data.end(), source.data.begin()))
+            << "the first part of the file differs from the clip's";
+        if (wav.data.size() < source.data.size())
+            break;
+        ASSERT_LT(attempt, 3) << "the clip always went by before the stop";
     }
-    ASSERT_GE(wav.dataSize, kQuarterSecond) << "the file did not grow";
-    ASSERT_EQ(S_OK, graph.Stop());
-    wav = ReadWavFile(out.Path());
-    ASSERT_EQ(wav.error, "");
-    EXPECT_TRUE(IsComplete(wav));
-    EXPECT_LT(wav.dataSize, 2u * 44100 * 4) << "the stream went by faster than it plays";
-    const WavFile source = ReadWavFile(MediaPathW("audio/s16-stereo.wav"));
-    ASSERT_EQ(source.error, "");
-    ASSERT_LE(wav.data.size(), source.data.size());
-    EXPECT_TRUE(std::equal(wav.data.begin(), wav.data.end(), source.data.begin()))
-        << "the first part of the file differs from the clip's";
 
+    // A stream stopped in the middle has not ended: the end waited for is this run's, and
+    // the file holds all of it.
     graph.tap.Clear();
     ASSERT_EQ(S_OK, graph.Run());
     ASSERT_TRUE(graph.WaitForEnd(kEndBoundMs));

@@ -46,7 +46,6 @@ HRESULT WavGraph::Build(const std::wstring& clip, const std::wstring& wavPath, b
                         IBaseFilter* pWavDest) {
     GRAPH_CHECK(
         CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph)));
-    // The tap goes in first, so that rendering routes the audio through it.
     GRAPH_CHECK(CoCreateInstance(CLSID_Z907_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER,
                                  IID_PPV_ARGS(&grabber)));
     GRAPH_CHECK(graph->AddFilter(grabber.Get(), L"Tap"));
@@ -56,12 +55,14 @@ HRESULT WavGraph::Build(const std::wstring& clip, const std::wstring& wavPath, b
     audio.majortype = MEDIATYPE_Audio;
     GRAPH_CHECK(control->SetMediaType(&audio));
     GRAPH_CHECK(control->SetCallback(&tap, 0));
-    GRAPH_CHECK(graph->RenderFile(clip.c_str(), nullptr));
-
-    // The audio renderer gives way to the writer and the File Writer.
-    ComPtr<IBaseFilter> renderer;
-    if (SUCCEEDED(graph->FindFilterByName(L"Default DirectSound Device", &renderer)) && renderer)
-        GRAPH_CHECK(graph->RemoveFilter(renderer.Get()));
+    // The clip's source straight to the tap, the graph putting in the splitter between: no
+    // audio renderer is looked up, rendered and removed again. Rendering the file while other
+    // processes of the prefix built graphs now and then left the tap out (connecting it on
+    // then failed with VFW_E_NOT_CONNECTED).
+    ComPtr<IBaseFilter> source;
+    GRAPH_CHECK(graph->AddSourceFilter(clip.c_str(), L"Source", &source));
+    GRAPH_CHECK(graph->Connect(FirstPin(source.Get(), PINDIR_OUTPUT).Get(),
+                               FirstPin(grabber.Get(), PINDIR_INPUT).Get()));
     wavDest = pWavDest;
     if (!wavDest)
         GRAPH_CHECK(CoCreateInstance(CLSID_Z907_WAVDest, nullptr, CLSCTX_INPROC_SERVER,
@@ -95,6 +96,17 @@ HRESULT WavGraph::Stop() {
     ComPtr<IMediaControl> control;
     GRAPH_CHECK(graph.As(&control));
     return control->Stop();
+}
+
+HRESULT WavGraph::Pause(long timeoutMs) {
+    ComPtr<IMediaControl> control;
+    GRAPH_CHECK(graph.As(&control));
+    GRAPH_CHECK(control->Pause());
+    OAFilterState state = State_Stopped;
+    const HRESULT hr = control->GetState(timeoutMs, &state);
+    if (hr != S_OK)
+        return FAILED(hr) ? hr : E_ABORT;  // still on its way after timeoutMs
+    return state == State_Paused ? S_OK : E_FAIL;
 }
 
 bool WavGraph::WaitForEnd(long timeoutMs) {

@@ -1,6 +1,6 @@
 // A real graph around the WAV writer: Wine's source and splitter for a clip, a Sample Grabber
 // that taps the decoded audio on its way into the writer, the writer, and Wine's File Writer
-// into a file. The tap's bytes are what the writer received.
+// into a file; no audio renderer. The tap's bytes are what the writer received.
 #pragma once
 
 #include <windows.h>
@@ -37,6 +37,8 @@ public:
                   IBaseFilter* wavDest = nullptr);
     HRESULT Run();
     HRESULT Stop();
+    // S_OK once the whole graph is paused, within timeoutMs.
+    HRESULT Pause(long timeoutMs);
     // Waits for the end of the stream; false after timeoutMs.
     bool WaitForEnd(long timeoutMs);
     // The type the writer's input was connected with.
