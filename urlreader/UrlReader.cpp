@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "urlreader/HlsStream.h"
 #include "urlreader/HttpUrl.h"
 #include "urlreader/TransferThreads.h"
 
@@ -14,6 +15,41 @@ constexpr std::size_t kMaxUrlLength = 32767;
 constexpr std::chrono::milliseconds kPatienceLeavingRun{500};
 
 void SendDiagnostic(const std::string& text) { OutputDebugStringA(text.c_str()); }
+
+// The body as it is, or, when it is an HLS playlist (whatever its name and type say), the
+// presentation it describes; null after the diagnostic.
+std::unique_ptr<ByteSource> SourceOf(std::unique_ptr<RangeStream> stream, const std::wstring& url,
+                                     TransferLauncher* launcher, const RangeStreamLimits& limits) {
+    char head[16] = {};
+    std::size_t copied = 0;
+    if (stream->Read(0, sizeof head, reinterpret_cast<std::uint8_t*>(head), &copied) !=
+            ReadStatus::Ok ||
+        !LooksLikeHlsPlaylist(std::string_view(head, copied)))
+        return std::make_unique<RangeByteSource>(std::move(stream));
+    std::string text;
+    for (;;) {
+        const std::size_t at = text.size();
+        text.resize(at + HlsStream::kReadChunk);
+        const ReadStatus status = stream->Read(at, HlsStream::kReadChunk,
+                                               reinterpret_cast<std::uint8_t*>(&text[at]), &copied);
+        text.resize(at + copied);
+        if (status != ReadStatus::Ok)
+            return nullptr;
+        if (copied < HlsStream::kReadChunk)
+            break;
+        if (text.size() > kHlsMaxPlaylistBytes) {
+            SendDiagnostic("URL Reader: HLS playlist refused: longer than " +
+                           std::to_string(kHlsMaxPlaylistBytes) + " bytes (" +
+                           UrlForDiagnostics(url) + ")\n");
+            return nullptr;
+        }
+    }
+    stream.reset();
+    auto hls = std::make_unique<HlsStream>(launcher, limits, &SendDiagnostic);
+    if (!hls->Open(url, text))
+        return nullptr;
+    return hls;
+}
 
 }  // namespace
 
@@ -59,12 +95,14 @@ HRESULT STDMETHODCALLTYPE CUrlReader::Load(LPCOLESTR pszFileName, const AM_MEDIA
             m_launcher = std::make_unique<WinHttpLauncher>(m_timeouts);
     }
     auto stream = std::make_unique<RangeStream>(m_launcher.get(), m_limits, &SendDiagnostic);
-    const bool opened = stream->Open(url);
+    std::unique_ptr<ByteSource> source;
+    if (stream->Open(url))
+        source = SourceOf(std::move(stream), url, m_launcher.get(), m_limits);
     CAutoLock lock(&m_csFilter);
     m_bLoading = false;
-    if (!opened)
+    if (!source)
         return E_FAIL;
-    m_stream = std::move(stream);
+    m_stream = std::move(source);
     m_url = std::move(url);
     m_mt = std::move(mt);
     m_pin.SetStream(m_stream.get(), &m_mt);

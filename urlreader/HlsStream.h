@@ -1,0 +1,105 @@
+// An HLS presentation as the one byte stream a splitter reads (HlsStreamLayout.h): the media
+// playlist of a finished presentation (the middle variant of a master playlist), its segments
+// fetched one after the other, each resource through a RangeStream of its own, so segments
+// get the reader's ranges, read-ahead, reconnects and diagnostics. Only the resources near
+// the reader stay open: memory stays bounded however long the presentation is.
+//
+// Where the stream's bytes are placed is known only up to the first segment whose size is
+// not known yet; a read there opens that segment, whose reply gives its size. A read far
+// beyond that (the splitter's look at the end of the estimated length) gets zeros at once,
+// as a stream of unknown length does.
+//
+// Threads: Open once, then reads from any thread, taking turns; the control calls from any
+// thread end the reads waiting on the network. No platform types: tested on the host.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "urlreader/ByteSource.h"
+#include "urlreader/HlsMp4Fix.h"
+#include "urlreader/HlsStreamLayout.h"
+
+class HlsStream final : public ByteSource {
+public:
+    using DiagnosticSink = RangeStream::DiagnosticSink;
+
+    // The launcher must outlive this object; limits are those of each resource's stream.
+    HlsStream(TransferLauncher* launcher, RangeStreamLimits limits, DiagnosticSink sink);
+    ~HlsStream() override;
+
+    // The playlist text that url served (its first bytes are "#EXTM3U"). False after the
+    // diagnostic when the presentation cannot be played.
+    bool Open(const std::wstring& url, std::string_view text);
+
+    ReadStatus Read(std::uint64_t offset, std::size_t size, std::uint8_t* out, std::size_t* copied,
+                    std::optional<Clock::time_point> deadline) override;
+    std::optional<std::uint64_t> Length() const override;
+    std::optional<std::uint64_t> LengthEstimate() const override;
+    std::uint64_t Available() const override;
+    void CancelReads() override;
+    void SetPatience(std::optional<std::chrono::milliseconds> patience) override;
+    void BeginFlush() override;
+    void EndFlush() override;
+    void Detach() override;
+    void Attach() override;
+    RangeStream::Stats GetStats() const override;
+
+    // The presentation's duration (the segments' EXTINF times), once open.
+    HlsTicks Duration() const;
+    // Resources fetched so far (playlists included), for tests and benchmarks.
+    std::size_t ResourcesOpened() const;
+
+    // How many resources stay open at once: the one being read and the one before it, which
+    // a splitter's read may still reach back into.
+    static constexpr std::size_t kOpenResources = 3;
+    // The bytes of a playlist, read whole before it is parsed (more is refused).
+    static constexpr std::size_t kReadChunk = 64 * 1024;
+
+private:
+    struct Resource {
+        std::wstring url;
+        std::shared_ptr<RangeStream> stream;
+    };
+    // Where a piece's bytes are: its resource and the range within it.
+    struct PieceSource {
+        std::wstring url;
+        HlsByteRange range;
+    };
+
+    void Report(const std::string& problem, const std::wstring& url) const;
+    // The whole body of url, for a playlist; false after the diagnostic.
+    bool Fetch(const std::wstring& url, std::string* text);
+    // The resource's stream, opened if need be (without the lock); null after the diagnostic.
+    std::shared_ptr<RangeStream> StreamOf(const std::wstring& url);
+    PieceSource SourceOf(std::size_t piece) const;
+    std::optional<ReadStatus> Interrupted(std::uint64_t epoch) const;
+    std::uint64_t LengthEstimateLocked() const;
+    // The piece's patches, found in its first bytes; false when they could not be read.
+    ReadStatus FindPatches(std::size_t piece, const PieceSource& source, RangeStream& stream,
+                           std::optional<Clock::time_point> deadline);
+
+    TransferLauncher* const m_launcher;  // not owned
+    const RangeStreamLimits m_limits;
+    const DiagnosticSink m_sink;
+
+    std::mutex m_turn;  // reads take turns
+    mutable std::mutex m_m;
+    HlsMediaPlaylist m_playlist;
+    std::unique_ptr<HlsStreamLayout> m_layout;  // set by Open
+    std::vector<Resource> m_open;               // the latest used last
+    bool m_fmp4 = false;                        // segments with an initialization section
+    // Each piece's patches (HlsMp4Fix.h), once its first bytes have been read.
+    std::vector<std::optional<std::vector<HlsBytePatch>>> m_patches;
+    std::size_t m_opened = 0;
+    std::uint64_t m_epoch = 0;
+    bool m_flushing = false;
+    bool m_detached = false;
+    std::optional<std::chrono::milliseconds> m_patience;
+};
