@@ -104,6 +104,9 @@ bool HlsStream::Open(const std::wstring& url, std::string_view text) {
     m_fmp4 = std::any_of(m_playlist.segments.begin(), m_playlist.segments.end(),
                          [](const HlsSegment& s) { return s.map != nullptr; });
     m_patches.resize(m_layout->PieceCount());
+    // The splitter takes the length once and reads no further: twice the layout's estimate,
+    // so that segments larger than their durations suggest still fit.
+    m_estimate = std::min(2 * m_layout->EstimatedLength() + kReadChunk, kMaxStreamLength);
     return true;
 }
 
@@ -201,9 +204,9 @@ ReadStatus HlsStream::Read(std::uint64_t offset, std::size_t size, std::uint8_t*
             const HlsStreamLayout::Lookup found = m_layout->Locate(pos, &location);
             // Past the end but within the length given: zeros, which no splitter takes for
             // more of its format, rather than a short read, which ends its look at the end
-            // in an error.
-            const bool zeros = found == HlsStreamLayout::Lookup::PastEnd &&
-                               pos < LengthEstimateLocked() && *copied == 0;
+            // in an error. A read from the end itself finds the end.
+            const bool zeros = found == HlsStreamLayout::Lookup::PastEnd && *copied == 0 &&
+                               pos > m_layout->ExactBytes() && pos < m_estimate;
             if (found == HlsStreamLayout::Lookup::PastEnd && !zeros)
                 return ReadStatus::Ok;
             piece = location.piece;
@@ -284,13 +287,7 @@ std::optional<std::uint64_t> HlsStream::LengthEstimate() const {
     std::lock_guard<std::mutex> lock(m_m);
     if (!m_layout)
         return std::nullopt;
-    return LengthEstimateLocked();
-}
-
-// The splitter reads no further than this: twice the layout's estimate, so that segments
-// larger than their durations suggest still fit.
-std::uint64_t HlsStream::LengthEstimateLocked() const {
-    return 2 * m_layout->EstimatedLength() + kReadChunk;
+    return m_estimate;
 }
 
 std::uint64_t HlsStream::Available() const {

@@ -80,7 +80,6 @@ private:
     std::shared_ptr<RangeStream> StreamOf(const std::wstring& url);
     PieceSource SourceOf(std::size_t piece) const;
     std::optional<ReadStatus> Interrupted(std::uint64_t epoch) const;
-    std::uint64_t LengthEstimateLocked() const;
     // The piece's patches, found in its first bytes; false when they could not be read.
     ReadStatus FindPatches(std::size_t piece, const PieceSource& source, RangeStream& stream,
                            std::optional<Clock::time_point> deadline);
@@ -93,6 +92,7 @@ private:
     mutable std::mutex m_m;
     HlsMediaPlaylist m_playlist;
     std::unique_ptr<HlsStreamLayout> m_layout;  // set by Open
+    std::uint64_t m_estimate = 0;               // the length given to the splitter
     std::vector<Resource> m_open;               // the latest used last
     bool m_fmp4 = false;                        // segments with an initialization section
     // Each piece's patches (HlsMp4Fix.h), once its first bytes have been read.
