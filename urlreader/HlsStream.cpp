@@ -2,12 +2,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "urlreader/HlsVariantChooser.h"
 #include "urlreader/HttpUrl.h"
 
 HlsStream::HlsStream(TransferLauncher* launcher, RangeStreamLimits limits, DiagnosticSink sink)
-    : m_launcher(launcher), m_limits(limits), m_sink(std::move(sink)) {}
+    : m_launcher(launcher), m_limits(limits), m_resourceLimits(limits), m_sink(std::move(sink)) {
+    // Within the rule of RangeStreamLimits: twice the read-ahead and a run fit the cache.
+    RangeStreamLimits& r = m_resourceLimits;
+    r.readAheadBlocks = std::min(r.readAheadBlocks, kResourceReadAheadBlocks);
+    r.runBlocks = std::min(r.runBlocks, r.readAheadBlocks / 2 == 0 ? 1 : r.readAheadBlocks / 2);
+    r.cacheBlocks = std::min(r.cacheBlocks,
+                             std::max(kResourceCacheBlocks, 2 * r.readAheadBlocks + r.runBlocks));
+}
 
 HlsStream::~HlsStream() = default;
 
@@ -98,16 +106,70 @@ bool HlsStream::Open(const std::wstring& url, std::string_view text) {
             return false;
         }
     }
+    {
+        std::lock_guard<std::mutex> lock(m_m);
+        m_playlist = std::move(media);
+        m_layout = std::make_unique<HlsStreamLayout>(m_playlist, bandwidth);
+        m_fmp4 = std::any_of(m_playlist.segments.begin(), m_playlist.segments.end(),
+                             [](const HlsSegment& s) { return s.map != nullptr; });
+        m_patches.resize(m_layout->PieceCount());
+    }
+    OpenFirstPieces();
+    // The splitter takes the length once and reads no further: twice the layout's estimate
+    // (from the first sizes), so that segments larger than their durations suggest still fit.
     std::lock_guard<std::mutex> lock(m_m);
-    m_playlist = std::move(media);
-    m_layout = std::make_unique<HlsStreamLayout>(m_playlist, bandwidth);
-    m_fmp4 = std::any_of(m_playlist.segments.begin(), m_playlist.segments.end(),
-                         [](const HlsSegment& s) { return s.map != nullptr; });
-    m_patches.resize(m_layout->PieceCount());
-    // The splitter takes the length once and reads no further: twice the layout's estimate,
-    // so that segments larger than their durations suggest still fit.
-    m_estimate = std::min(2 * m_layout->EstimatedLength() + kReadChunk, kMaxStreamLength);
+    m_estimate = m_layout->LengthKnown()
+                     ? m_layout->ExactBytes()
+                     : std::min(2 * m_layout->EstimatedLength() + kReadChunk, kMaxStreamLength);
     return true;
+}
+
+void HlsStream::OpenFirstPieces() {
+    std::vector<std::size_t> pieces;  // the first piece of each resource
+    std::vector<PieceSource> sources;
+    {
+        std::lock_guard<std::mutex> lock(m_m);
+        for (std::size_t p = 0; p < m_layout->PieceCount() && sources.size() < kOpenResources;
+             ++p) {
+            PieceSource source = SourceOf(p);
+            if (std::none_of(sources.begin(), sources.end(),
+                             [&](const PieceSource& s) { return s.url == source.url; })) {
+                pieces.push_back(p);
+                sources.push_back(std::move(source));
+            }
+        }
+        m_opened += sources.size();
+    }
+    std::vector<std::shared_ptr<RangeStream>> streams(sources.size());
+    std::vector<std::thread> openers;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        streams[i] = std::make_shared<RangeStream>(m_launcher, m_resourceLimits, m_sink);
+        openers.emplace_back([&, i] {
+            if (!streams[i]->Open(sources[i].url))
+                streams[i].reset();
+        });
+    }
+    for (std::thread& t : openers)
+        t.join();
+    // A resource that did not open is opened again when a read needs it, which reports it.
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (!streams[i])
+            continue;
+        LearnSize(pieces[i], sources[i], *streams[i]);
+        Keep(sources[i].url, streams[i]);
+    }
+}
+
+bool HlsStream::LearnSize(std::size_t piece, const PieceSource& source, const RangeStream& stream) {
+    const std::optional<std::uint64_t> length = stream.Length();
+    if (source.range.length != 0 || !length)
+        return true;
+    std::string problem;
+    std::lock_guard<std::mutex> lock(m_m);
+    if (m_layout->PieceAt(piece).sizeKnown || m_layout->SetPieceSize(piece, *length, &problem))
+        return true;
+    Report("HLS: " + problem, source.url);
+    return false;
 }
 
 HlsStream::PieceSource HlsStream::SourceOf(std::size_t piece) const {
@@ -131,9 +193,14 @@ std::shared_ptr<RangeStream> HlsStream::StreamOf(const std::wstring& url) {
         }
         ++m_opened;
     }
-    auto stream = std::make_shared<RangeStream>(m_launcher, m_limits, m_sink);
+    auto stream = std::make_shared<RangeStream>(m_launcher, m_resourceLimits, m_sink);
     if (!stream->Open(url))
         return nullptr;
+    Keep(url, stream);
+    return stream;
+}
+
+void HlsStream::Keep(const std::wstring& url, std::shared_ptr<RangeStream> stream) {
     std::lock_guard<std::mutex> lock(m_m);
     if (m_patience)
         stream->SetPatience(m_patience);
@@ -143,8 +210,7 @@ std::shared_ptr<RangeStream> HlsStream::StreamOf(const std::wstring& url) {
         stream->Detach();
     if (m_open.size() >= kOpenResources)
         m_open.erase(m_open.begin());
-    m_open.push_back({url, stream});
-    return stream;
+    m_open.push_back({url, std::move(stream)});
 }
 
 ReadStatus HlsStream::FindPatches(std::size_t piece, const PieceSource& source, RangeStream& stream,
@@ -227,16 +293,10 @@ ReadStatus HlsStream::Read(std::uint64_t offset, std::size_t size, std::uint8_t*
         const std::shared_ptr<RangeStream> stream = StreamOf(source.url);
         if (!stream)
             return ReadStatus::Failed;
-        if (!sizeKnown && source.range.length == 0) {
-            if (const std::optional<std::uint64_t> length = stream->Length()) {
-                std::string problem;
-                std::lock_guard<std::mutex> lock(m_m);
-                if (!m_layout->SetPieceSize(piece, *length, &problem)) {
-                    Report("HLS: " + problem, source.url);
-                    return ReadStatus::Failed;
-                }
-                continue;  // placed now: look again
-            }
+        if (!sizeKnown && source.range.length == 0 && stream->Length()) {
+            if (!LearnSize(piece, source, *stream))
+                return ReadStatus::Failed;
+            continue;  // placed now: look again
         }
         bool patched = true;
         {

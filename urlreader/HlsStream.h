@@ -56,9 +56,15 @@ public:
     // Resources fetched so far (playlists included), for tests and benchmarks.
     std::size_t ResourcesOpened() const;
 
-    // How many resources stay open at once: the one being read and the one before it, which
-    // a splitter's read may still reach back into.
-    static constexpr std::size_t kOpenResources = 3;
+    // How many resources stay open at once: those a splitter's look through the first
+    // segments reaches (a fragmented MP4's boxes are walked before playback starts from the
+    // first) and the one being read. Open opens that many at once, so that their round trips
+    // overlap, and learns their sizes.
+    static constexpr std::size_t kOpenResources = 6;
+    // Each resource's cache at most, in blocks, and its read-ahead: the memory of the open
+    // resources together stays within that of one stream.
+    static constexpr std::size_t kResourceCacheBlocks = 20;
+    static constexpr std::size_t kResourceReadAheadBlocks = 8;
     // The bytes of a playlist, read whole before it is parsed (more is refused).
     static constexpr std::size_t kReadChunk = 64 * 1024;
 
@@ -78,6 +84,12 @@ private:
     bool Fetch(const std::wstring& url, std::string* text);
     // The resource's stream, opened if need be (without the lock); null after the diagnostic.
     std::shared_ptr<RangeStream> StreamOf(const std::wstring& url);
+    // Opens the first pieces' resources at once and learns their sizes.
+    void OpenFirstPieces();
+    // Keeps an opened resource among the open ones (the oldest goes when they are too many).
+    void Keep(const std::wstring& url, std::shared_ptr<RangeStream> stream);
+    // The size of a piece that is a whole resource, from the resource's reply.
+    bool LearnSize(std::size_t piece, const PieceSource& source, const RangeStream& stream);
     PieceSource SourceOf(std::size_t piece) const;
     std::optional<ReadStatus> Interrupted(std::uint64_t epoch) const;
     // The piece's patches, found in its first bytes; false when they could not be read.
@@ -85,7 +97,8 @@ private:
                            std::optional<Clock::time_point> deadline);
 
     TransferLauncher* const m_launcher;  // not owned
-    const RangeStreamLimits m_limits;
+    const RangeStreamLimits m_limits;    // the playlists'
+    RangeStreamLimits m_resourceLimits;  // the segments' and initialization sections'
     const DiagnosticSink m_sink;
 
     std::mutex m_turn;  // reads take turns

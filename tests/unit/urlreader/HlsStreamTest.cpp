@@ -153,9 +153,8 @@ TEST(HlsStream, AFinishedPlaylistsSegmentsReadAsOneStreamInOrder) {
     HlsStream stream(&site, SmallLimits(), diagnostics.Sink());
     ASSERT_TRUE(stream.Open(kPlaylistUrl, Vod({"a.ts", "b.ts", "e.ts", "/other/c.ts"})));
     EXPECT_EQ(stream.Duration(), 8 * kHlsTicksPerSecond);
-    EXPECT_EQ(stream.Length(), std::nullopt);  // no segment's size is known yet
-    // The estimate is at least what the playlist holds at the default rate.
-    EXPECT_GE(stream.LengthEstimate(), 8 * HlsStreamLayout::kDefaultBitsPerSecond / 8);
+    // The first segments' replies came in at once: their sizes are known.
+    EXPECT_EQ(stream.Length(), a.size() + b.size() + c.size());
     for (const std::size_t step : {700, 4096, 20000}) {
         SCOPED_TRACE(step);
         Bytes expected = a;
@@ -163,9 +162,10 @@ TEST(HlsStream, AFinishedPlaylistsSegmentsReadAsOneStreamInOrder) {
         expected.insert(expected.end(), c.begin(), c.end());
         EXPECT_EQ(ReadAll(stream, step), expected);
     }
-    EXPECT_EQ(stream.Length(), a.size() + b.size() + c.size());
-    EXPECT_EQ(site.NamesAsked(),
-              (std::vector<std::string>{"vod/a.ts", "vod/b.ts", "vod/e.ts", "other/c.ts"}));
+    // Each once, opened together.
+    std::vector<std::string> names = site.NamesAsked();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"other/c.ts", "vod/a.ts", "vod/b.ts", "vod/e.ts"}));
     EXPECT_EQ(diagnostics.Text(), "");
 }
 
@@ -279,18 +279,31 @@ TEST(HlsStream, PresentationsItCannotPlayAreRefusedWithTheReason) {
 // fetched for it; once every size is known, a read there finds zeros rather than an end.
 TEST(HlsStream, ALookFarBeyondTheKnownBytesGetsZerosAtOnce) {
     FakeSite site;
-    site.files = {{"vod/a.ts", PatternBytes(3000)}, {"vod/b.ts", PatternBytes(2000)}};
+    std::vector<std::string> names;
+    Bytes expected;
+    // More segments than are opened at once: the last ones' sizes are still unknown.
+    for (std::size_t i = 0; i < HlsStream::kOpenResources + 3; ++i) {
+        names.push_back("s" + std::to_string(i) + ".ts");
+        const Bytes body = PatternBytes(3000 + i);
+        site.files["vod/" + names.back()] = body;
+        expected.insert(expected.end(), body.begin(), body.end());
+    }
     HlsStream stream(&site, SmallLimits(), nullptr);
-    ASSERT_TRUE(stream.Open(kPlaylistUrl, Vod({"a.ts", "b.ts"})));
+    ASSERT_TRUE(stream.Open(kPlaylistUrl, Vod(names)));
+    EXPECT_EQ(stream.Length(), std::nullopt);
     const std::uint64_t end = *stream.LengthEstimate();
+    EXPECT_GE(end, expected.size());
+    const std::size_t asked = site.Requests().size();
     Bytes out;
     ASSERT_EQ(ReadAt(stream, end - 100, 100, &out), ReadStatus::Ok);
     EXPECT_EQ(out, Bytes(100, 0));
-    EXPECT_TRUE(site.Requests().empty());
-    ReadAll(stream, 1000);
+    EXPECT_EQ(site.Requests().size(), asked);
+    EXPECT_EQ(ReadAll(stream, 1000), expected);
+    // The splitter keeps the length it was given: zeros up to there, the end at the end.
+    EXPECT_EQ(stream.LengthEstimate(), end);
     ASSERT_EQ(ReadAt(stream, end - 100, 100, &out), ReadStatus::Ok);
     EXPECT_EQ(out, Bytes(100, 0));
-    ASSERT_EQ(ReadAt(stream, 4990, 100, &out), ReadStatus::Ok);  // across the real end: short
+    ASSERT_EQ(ReadAt(stream, expected.size() - 10, 100, &out), ReadStatus::Ok);
     EXPECT_EQ(out.size(), 10u);
 }
 
