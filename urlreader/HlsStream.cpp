@@ -7,8 +7,10 @@
 #include "urlreader/HlsVariantChooser.h"
 #include "urlreader/HttpUrl.h"
 
-HlsStream::HlsStream(TransferLauncher* launcher, RangeStreamLimits limits, DiagnosticSink sink)
-    : m_launcher(launcher), m_limits(limits), m_resourceLimits(limits), m_sink(std::move(sink)) {
+HlsStream::HlsStream(TransferLauncher* launcher, RangeStreamLimits limits, DiagnosticSink sink,
+                     HlsSegmentCipher cipher)
+    : m_launcher(launcher), m_limits(limits), m_resourceLimits(limits), m_sink(std::move(sink)),
+      m_cipher(std::move(cipher)) {
     // Within the rule of RangeStreamLimits: twice the read-ahead and a run fit the cache.
     RangeStreamLimits& r = m_resourceLimits;
     r.readAheadBlocks = std::min(r.readAheadBlocks, kResourceReadAheadBlocks);
@@ -101,7 +103,7 @@ bool HlsStream::Open(const std::wstring& url, std::string_view text) {
         return false;
     }
     for (const HlsSegment& segment : media.segments) {
-        if (segment.key || (segment.map && segment.map->key)) {
+        if (!m_cipher && (segment.key || (segment.map && segment.map->key))) {
             Report("HLS playlist refused: AES-128 segments", mediaUrl);
             return false;
         }
@@ -162,8 +164,8 @@ void HlsStream::OpenFirstPieces() {
 
 bool HlsStream::LearnSize(std::size_t piece, const PieceSource& source, const RangeStream& stream) {
     const std::optional<std::uint64_t> length = stream.Length();
-    if (source.range.length != 0 || !length)
-        return true;
+    if (source.range.length != 0 || !length || source.key)
+        return true;  // an encrypted piece's size is its plaintext's
     std::string problem;
     std::lock_guard<std::mutex> lock(m_m);
     if (m_layout->PieceAt(piece).sizeKnown || m_layout->SetPieceSize(piece, *length, &problem))
@@ -176,8 +178,8 @@ HlsStream::PieceSource HlsStream::SourceOf(std::size_t piece) const {
     const HlsStreamLayout::Piece& p = m_layout->PieceAt(piece);
     const HlsSegment& segment = m_playlist.segments[p.segment];
     if (p.kind == HlsStreamLayout::Piece::Kind::Init)
-        return {segment.map->uri, segment.map->range};
-    return {segment.uri, segment.range};
+        return {segment.map->uri, segment.map->range, segment.map->key, segment.sequence};
+    return {segment.uri, segment.range, segment.key, segment.sequence};
 }
 
 std::shared_ptr<RangeStream> HlsStream::StreamOf(const std::wstring& url) {
@@ -211,6 +213,102 @@ void HlsStream::Keep(const std::wstring& url, std::shared_ptr<RangeStream> strea
     if (m_open.size() >= kOpenResources)
         m_open.erase(m_open.begin());
     m_open.push_back({url, std::move(stream)});
+}
+
+bool HlsStream::FetchWhole(const PieceSource& source, std::optional<Clock::time_point> deadline,
+                           std::vector<std::uint8_t>* bytes, ReadStatus* status) {
+    const std::shared_ptr<RangeStream> stream = StreamOf(source.url);
+    *status = ReadStatus::Failed;
+    if (!stream)
+        return false;
+    const std::uint64_t end = source.range.length != 0
+                                  ? source.range.offset + source.range.length
+                                  : stream->Length().value_or(kMaxStreamLength);
+    if (end - source.range.offset > kMaxEncryptedBytes) {
+        Report("HLS: an encrypted segment larger than " + std::to_string(kMaxEncryptedBytes) +
+                   " bytes",
+               source.url);
+        return false;
+    }
+    bytes->clear();
+    for (std::uint64_t pos = source.range.offset; pos < end;) {
+        const std::size_t at = bytes->size();
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, end - pos));
+        bytes->resize(at + want);
+        std::size_t got = 0;
+        *status = stream->Read(pos, want, bytes->data() + at, &got, deadline);
+        bytes->resize(at + got);
+        if (*status != ReadStatus::Ok)
+            return false;
+        if (got < want)
+            break;
+        pos += got;
+        if (bytes->size() > kMaxEncryptedBytes) {
+            *status = ReadStatus::Failed;
+            Report("HLS: an encrypted segment larger than " + std::to_string(kMaxEncryptedBytes) +
+                       " bytes",
+                   source.url);
+            return false;
+        }
+    }
+    *status = ReadStatus::Ok;
+    return true;
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> HlsStream::PlainOf(
+    std::size_t piece, const PieceSource& source, std::optional<Clock::time_point> deadline,
+    ReadStatus* status) {
+    *status = ReadStatus::Failed;
+    std::vector<std::uint8_t> key;
+    {
+        std::lock_guard<std::mutex> lock(m_m);
+        for (const auto& kept : m_plain)
+            if (kept.first == piece)
+                return kept.second;
+        const auto found = m_keys.find(source.key->uri);
+        if (found != m_keys.end())
+            key = found->second;
+    }
+    if (key.empty()) {
+        std::string text;
+        if (!Fetch(source.key->uri, &text))
+            return nullptr;
+        if (text.size() != kHlsAesBlock) {
+            Report("HLS: an AES-128 key of " + std::to_string(text.size()) + " bytes, not 16",
+                   source.key->uri);
+            return nullptr;
+        }
+        key.assign(text.begin(), text.end());
+        std::lock_guard<std::mutex> lock(m_m);
+        m_keys[source.key->uri] = key;
+    }
+    std::vector<std::uint8_t> cipher;
+    if (!FetchWhole(source, deadline, &cipher, status)) {
+        if (*status == ReadStatus::Ok)
+            *status = ReadStatus::Failed;
+        return nullptr;
+    }
+    *status = ReadStatus::Failed;
+    auto plain = std::make_shared<std::vector<std::uint8_t>>();
+    std::string problem;
+    if (!m_cipher(key.data(), HlsSegmentIv(*source.key, source.sequence), cipher.data(),
+                  cipher.size(), plain.get(), &problem)) {
+        Report("HLS: " + problem, source.url);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(m_m);
+    const bool init = m_layout->PieceAt(piece).kind == HlsStreamLayout::Piece::Kind::Init;
+    if (m_fmp4) {
+        const std::vector<HlsBytePatch> patches = HlsMp4Patches(
+            plain->data(), std::min(plain->size(), kHlsMp4HeadBytes), init, m_layout->Duration());
+        HlsApplyPatches(patches, 0, plain->data(), plain->size());
+    }
+    if (m_plain.size() >= 2)
+        m_plain.erase(m_plain.begin());
+    m_plain.emplace_back(piece, plain);
+    *status = ReadStatus::Ok;
+    return plain;
 }
 
 ReadStatus HlsStream::FindPatches(std::size_t piece, const PieceSource& source, RangeStream& stream,
@@ -289,6 +387,32 @@ ReadStatus HlsStream::Read(std::uint64_t offset, std::size_t size, std::uint8_t*
             sizeKnown = m_layout->PieceAt(piece).sizeKnown;
             pieceSize = m_layout->PieceAt(piece).size;
             source = SourceOf(piece);
+        }
+        if (source.key) {
+            ReadStatus status = ReadStatus::Ok;
+            const std::shared_ptr<const std::vector<std::uint8_t>> plain =
+                PlainOf(piece, source, deadline, &status);
+            if (!plain)
+                return status;
+            if (!sizeKnown) {
+                std::string problem;
+                std::lock_guard<std::mutex> lock(m_m);
+                if (!m_layout->SetPieceSize(piece, plain->size(), &problem)) {
+                    Report("HLS: " + problem, source.url);
+                    return ReadStatus::Failed;
+                }
+                continue;  // placed now: look again
+            }
+            if (within >= plain->size()) {  // its size was learned otherwise
+                Report("HLS: a decrypted segment is shorter than its place in the stream",
+                       source.url);
+                return ReadStatus::Failed;
+            }
+            const std::size_t n = static_cast<std::size_t>(
+                std::min<std::uint64_t>(size - *copied, plain->size() - within));
+            std::memcpy(out + *copied, plain->data() + within, n);
+            *copied += n;
+            continue;
         }
         const std::shared_ptr<RangeStream> stream = StreamOf(source.url);
         if (!stream)

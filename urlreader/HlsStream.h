@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,15 +25,24 @@
 #include <vector>
 
 #include "urlreader/ByteSource.h"
+#include "urlreader/HlsAes128.h"
 #include "urlreader/HlsMp4Fix.h"
 #include "urlreader/HlsStreamLayout.h"
+
+// AES-128 CBC decryption of a whole segment with its 16-byte key and IV, padding checked and
+// cut off: the platform's cipher (HlsDecrypt.h) in the filter. False with *problem.
+using HlsSegmentCipher =
+    std::function<bool(const std::uint8_t* key, const HlsIv& iv, const std::uint8_t* data,
+                       std::size_t size, std::vector<std::uint8_t>* plain, std::string* problem)>;
 
 class HlsStream final : public ByteSource {
 public:
     using DiagnosticSink = RangeStream::DiagnosticSink;
 
     // The launcher must outlive this object; limits are those of each resource's stream.
-    HlsStream(TransferLauncher* launcher, RangeStreamLimits limits, DiagnosticSink sink);
+    // Without a cipher, AES-128 presentations are refused.
+    HlsStream(TransferLauncher* launcher, RangeStreamLimits limits, DiagnosticSink sink,
+              HlsSegmentCipher cipher = nullptr);
     ~HlsStream() override;
 
     // The playlist text that url served (its first bytes are "#EXTM3U"). False after the
@@ -73,11 +84,16 @@ private:
         std::wstring url;
         std::shared_ptr<RangeStream> stream;
     };
-    // Where a piece's bytes are: its resource and the range within it.
+    // Where a piece's bytes are: its resource and the range within it; the key it is
+    // encrypted with (null: clear) and the sequence number its IV may come from.
     struct PieceSource {
         std::wstring url;
         HlsByteRange range;
+        std::shared_ptr<const HlsKey> key;
+        std::uint64_t sequence = 0;
     };
+    // An encrypted segment is fetched and decrypted whole; its plaintext's size is the piece's.
+    static constexpr std::uint64_t kMaxEncryptedBytes = 64u << 20;
 
     void Report(const std::string& problem, const std::wstring& url) const;
     // The whole body of url, for a playlist; false after the diagnostic.
@@ -88,6 +104,14 @@ private:
     void OpenFirstPieces();
     // Keeps an opened resource among the open ones (the oldest goes when they are too many).
     void Keep(const std::wstring& url, std::shared_ptr<RangeStream> stream);
+    // The plaintext of an encrypted piece, fetched and decrypted once (the latest two are
+    // kept); null after the diagnostic (*status Failed) or when the read was ended.
+    std::shared_ptr<const std::vector<std::uint8_t>> PlainOf(
+        std::size_t piece, const PieceSource& source, std::optional<Clock::time_point> deadline,
+        ReadStatus* status);
+    // The bytes of a resource's range, whole; false with *status.
+    bool FetchWhole(const PieceSource& source, std::optional<Clock::time_point> deadline,
+                    std::vector<std::uint8_t>* bytes, ReadStatus* status);
     // The size of a piece that is a whole resource, from the resource's reply.
     bool LearnSize(std::size_t piece, const PieceSource& source, const RangeStream& stream);
     PieceSource SourceOf(std::size_t piece) const;
@@ -100,6 +124,7 @@ private:
     const RangeStreamLimits m_limits;    // the playlists'
     RangeStreamLimits m_resourceLimits;  // the segments' and initialization sections'
     const DiagnosticSink m_sink;
+    const HlsSegmentCipher m_cipher;
 
     std::mutex m_turn;  // reads take turns
     mutable std::mutex m_m;
@@ -110,6 +135,8 @@ private:
     bool m_fmp4 = false;                        // segments with an initialization section
     // Each piece's patches (HlsMp4Fix.h), once its first bytes have been read.
     std::vector<std::optional<std::vector<HlsBytePatch>>> m_patches;
+    std::map<std::wstring, std::vector<std::uint8_t>> m_keys;  // by URI, once fetched
+    std::vector<std::pair<std::size_t, std::shared_ptr<const std::vector<std::uint8_t>>>> m_plain;
     std::size_t m_opened = 0;
     std::uint64_t m_epoch = 0;
     bool m_flushing = false;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "urlreader/HlsDecrypt.h"
 #include "urlreader/HlsStream.h"
 #include "urlreader/HttpUrl.h"
 #include "urlreader/TransferThreads.h"
@@ -15,6 +16,14 @@ constexpr std::size_t kMaxUrlLength = 32767;
 constexpr std::chrono::milliseconds kPatienceLeavingRun{500};
 
 void SendDiagnostic(const std::string& text) { OutputDebugStringA(text.c_str()); }
+
+// AES-128 segments through the platform's CNG.
+bool DecryptSegment(const std::uint8_t* key, const HlsIv& iv, const std::uint8_t* data,
+                    std::size_t size, std::vector<std::uint8_t>* plain, std::string* problem) {
+    HlsAesKey aes;
+    return aes.Import(key, kHlsAesBlock, problem) &&
+           HlsDecryptSegment(aes, iv, data, size, plain, problem);
+}
 
 // The body as it is, or, when it is an HLS playlist (whatever its name and type say), the
 // presentation it describes; null after the diagnostic.
@@ -45,7 +54,7 @@ std::unique_ptr<ByteSource> SourceOf(std::unique_ptr<RangeStream> stream, const 
         }
     }
     stream.reset();
-    auto hls = std::make_unique<HlsStream>(launcher, limits, &SendDiagnostic);
+    auto hls = std::make_unique<HlsStream>(launcher, limits, &SendDiagnostic, &DecryptSegment);
     if (!hls->Open(url, text))
         return nullptr;
     return hls;

@@ -2,9 +2,11 @@
 finished fMP4 presentation of clip.avi (2 s segments after an initialization section), named
 without an .m3u8 extension, plays as one stream for its whole length: the frames of the
 graph's position move on, the length is the playlist's, and the tones reach the WAV file.
-Playlists the reader cannot play are refused with its diagnostic and leave the player usable:
-a garbage playlist, a master playlist whose variant is itself, a segment outside http and
-https."""
+The same encrypted with AES-128 plays the same way (its key from its URI, each IV from the
+media sequence). Playlists the reader cannot play are refused with its diagnostic and leave
+the player usable:
+SAMPLE-AES, a garbage playlist, a master playlist whose variant is itself, a segment outside
+http and https."""
 
 import os
 import shutil
@@ -34,6 +36,27 @@ def make_site(h, root):
                     "-hls_playlist_type", "vod", str(fmp4 / "index.m3u8")], check=True)
     # Recognised by its first line, whatever the name says.
     shutil.copy(fmp4 / "index.m3u8", fmp4 / "presentation")
+    # The same with its media segments encrypted with AES-128 (openssl, as ffmpeg's muxer does
+    # not encrypt fMP4), the key from its URI, each IV the segment's media sequence number.
+    aes = root / "aes"
+    aes.mkdir()
+    key = bytes(range(16))
+    (aes / "key.bin").write_bytes(key)
+    shutil.copy(fmp4 / "init.mp4", aes / "init.mp4")
+    lines = []
+    for line in (fmp4 / "index.m3u8").read_text().splitlines():
+        if line.endswith(".m4s"):
+            sequence = int(line[len("index"):-len(".m4s")])
+            subprocess.run(["openssl", "enc", "-aes-128-cbc", "-K", key.hex(),
+                            "-iv", "%032x" % sequence, "-in", str(fmp4 / line),
+                            "-out", str(aes / line)], check=True)
+        lines.append(line)
+        if line.startswith("#EXT-X-MAP"):
+            lines.append('#EXT-X-KEY:METHOD=AES-128,URI="key.bin"')
+    (aes / "index.m3u8").write_text("\n".join(lines) + "\n")
+    (root / "sample-aes.m3u8").write_text("#EXTM3U\n#EXT-X-TARGETDURATION:2\n"
+                                          "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"aes/key.bin\"\n"
+                                          "#EXTINF:2,\naes/index3.m4s\n#EXT-X-ENDLIST\n")
     (root / "garbage.m3u8").write_text("#EXTM3U\n#EXT-X-TARGETDURATION:two\n#EXTINF:2,\na.ts\n")
     (root / "loop.m3u8").write_text("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000\nloop.m3u8\n")
     (root / "ftp.m3u8").write_text("#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n"
@@ -65,7 +88,11 @@ with Harness("url_hls") as h:
         player = h.start_player()
         presentation = server.base + "/fmp4/presentation"
         tone_in(h, wav_path, plays_hls(h, player, presentation, 4.5), "the WAV of the HLS stream")
-        for name, diagnostic in [("garbage.m3u8", "HLS playlist refused: "),
+        # Each URL playback writes the WAV file anew.
+        tone_in(h, wav_path, plays_hls(h, player, server.base + "/aes/index.m3u8", 4.5),
+                "the WAV of the AES-128 stream")
+        for name, diagnostic in [("sample-aes.m3u8", "SAMPLE-AES"),
+                                 ("garbage.m3u8", "HLS playlist refused: "),
                                  ("loop.m3u8", "a variant's playlist is a master playlist too"),
                                  ("ftp.m3u8", "a URI that is not http or https")]:
             url = server.base + "/" + name

@@ -307,6 +307,101 @@ TEST(HlsStream, ALookFarBeyondTheKnownBytesGetsZerosAtOnce) {
     EXPECT_EQ(out.size(), 10u);
 }
 
+// A stand-in for the platform's cipher: each byte XORed with the key's and the IV's, and the
+// last byte dropped (as padding); the IVs it was given, in turn.
+struct FakeCipher {
+    std::vector<HlsIv> ivs;
+    std::mutex m;
+    HlsSegmentCipher Fn() {
+        return [this](const std::uint8_t* key, const HlsIv& iv, const std::uint8_t* data,
+                      std::size_t size, std::vector<std::uint8_t>* plain, std::string* problem) {
+            std::lock_guard<std::mutex> lock(m);
+            ivs.push_back(iv);
+            if (size == 0) {
+                *problem = "no block";
+                return false;
+            }
+            plain->resize(size - 1);
+            for (std::size_t i = 0; i + 1 < size; ++i)
+                (*plain)[i] = data[i] ^ key[i % 16] ^ iv[i % 16];
+            return true;
+        };
+    }
+};
+
+Bytes Encrypted(const Bytes& plain, const Bytes& key, const HlsIv& iv) {
+    Bytes out(plain.size() + 1, 0x10);
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        out[i] = plain[i] ^ key[i % 16] ^ iv[i % 16];
+    return out;
+}
+
+HlsIv SequenceIv(std::uint64_t n) {
+    HlsIv iv{};
+    for (int i = 0; i < 8; ++i)
+        iv[15 - i] = static_cast<std::uint8_t>(n >> (8 * i));
+    return iv;
+}
+
+TEST(HlsStream, AesSegmentsAreDecryptedWithTheirKeysAndIvs) {
+    const Bytes key = PatternBytes(16);
+    HlsIv given{};
+    given.fill(0x5A);
+    const Bytes a = PatternBytes(3000), b = PatternBytes(1234), c = Bytes(700, 0x33);
+    FakeSite site;
+    site.files = {{"vod/k.bin", key},
+                  {"vod/a.ts", Encrypted(a, key, SequenceIv(7))},
+                  {"vod/b.ts", Encrypted(b, key, SequenceIv(8))},
+                  {"vod/c.ts", c},
+                  {"vod/d.ts", Encrypted(a, key, given)}};
+    FakeCipher cipher;
+    Diagnostics diagnostics;
+    HlsStream stream(&site, SmallLimits(), diagnostics.Sink(), cipher.Fn());
+    ASSERT_TRUE(stream.Open(kPlaylistUrl,
+                            "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:7\n"
+                            "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\"\n"
+                            "#EXTINF:2,\na.ts\n#EXTINF:2,\nb.ts\n"
+                            "#EXT-X-KEY:METHOD=NONE\n#EXTINF:2,\nc.ts\n"
+                            "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\","
+                            "IV=0x5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A\n"
+                            "#EXTINF:2,\nd.ts\n#EXT-X-ENDLIST\n"));
+    Bytes expected = a;
+    expected.insert(expected.end(), b.begin(), b.end());
+    expected.insert(expected.end(), c.begin(), c.end());
+    expected.insert(expected.end(), a.begin(), a.end());
+    EXPECT_EQ(ReadAll(stream, 1000), expected);
+    EXPECT_EQ(stream.Length(), expected.size());
+    EXPECT_EQ(cipher.ivs, (std::vector<HlsIv>{SequenceIv(7), SequenceIv(8), given}));
+    const std::vector<std::string> requests = site.Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "vod/k.bin @0-2048"), 1);
+    EXPECT_EQ(diagnostics.Text(), "");
+}
+
+TEST(HlsStream, AKeyOfTheWrongSizeOrACipherFailureEndsTheReadWithTheReason) {
+    const struct {
+        const char* what;
+        Bytes key;
+        Bytes segment;
+        std::string diagnostic;
+    } cases[] = {
+        {"a short key", Bytes(15, 1), Bytes(32, 2), "key of 15 bytes, not 16"},
+        {"an empty segment", Bytes(16, 1), {}, "no block"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSite site;
+        site.files = {{"vod/k.bin", c.key}, {"vod/a.ts", c.segment}};
+        FakeCipher cipher;
+        Diagnostics diagnostics;
+        HlsStream stream(&site, SmallLimits(), diagnostics.Sink(), cipher.Fn());
+        ASSERT_TRUE(
+            stream.Open(kPlaylistUrl, Vod({"a.ts"}, "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\"\n")));
+        Bytes out;
+        EXPECT_EQ(ReadAt(stream, 0, 100, &out), ReadStatus::Failed);
+        EXPECT_NE(diagnostics.Text().find(c.diagnostic), std::string::npos) << diagnostics.Text();
+    }
+}
+
 TEST(HlsStream, FlushingAndDetachingEndReadsAndLeaveTheStreamUsable) {
     FakeSite site;
     site.files = {{"vod/a.ts", PatternBytes(3000)}};
