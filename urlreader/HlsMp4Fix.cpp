@@ -36,7 +36,7 @@ bool BoxAt(const std::uint8_t* head, std::uint64_t pos, std::uint64_t end, Box* 
     box->header = 8;
     std::memcpy(box->type, head + pos + 4, 4);
     if (box->size == 1) {
-        if (pos > end - 16)
+        if (end < 16 || pos > end - 16)
             return false;
         box->size = Get(head + pos + 8, 8);
         box->header = 16;
@@ -45,6 +45,12 @@ bool BoxAt(const std::uint8_t* head, std::uint64_t pos, std::uint64_t end, Box* 
 }
 
 bool Is(const Box& box, const char* type) { return std::memcmp(box.type, type, 4) == 0; }
+
+// Whether another box can follow this one within [.., end): its size ends before end (and
+// does not wrap round).
+bool Followed(const Box& box, std::uint64_t end) {
+    return box.size != 0 && box.size < end - box.start;
+}
 
 // mvhd: version, flags, then times and a timescale whose widths the version gives.
 void PatchMvhd(const std::uint8_t* head, std::uint64_t end, const Box& box, HlsTicks duration,
@@ -55,8 +61,8 @@ void PatchMvhd(const std::uint8_t* head, std::uint64_t end, const Box& box, HlsT
     const bool wide = head[body] == 1;
     const std::uint64_t scaleAt = body + (wide ? 20 : 12);
     const int durationBytes = wide ? 8 : 4;
-    if (scaleAt + 4 + static_cast<std::uint64_t>(durationBytes) > end ||
-        scaleAt + 4 + static_cast<std::uint64_t>(durationBytes) > box.start + box.size)
+    const std::uint64_t fieldsEnd = scaleAt + 4 + static_cast<std::uint64_t>(durationBytes);
+    if (fieldsEnd > end || fieldsEnd - box.start > box.size)
         return;
     const std::uint64_t timescale = Get(head + scaleAt, 4);
     const std::uint64_t current = Get(head + scaleAt + 4, durationBytes);
@@ -80,21 +86,21 @@ std::vector<HlsBytePatch> HlsMp4Patches(const std::uint8_t* head, std::size_t si
     for (std::uint64_t pos = 0; BoxAt(head, pos, end, &box); pos = box.start + box.size) {
         if (init && Is(box, "moov")) {
             Box child;
-            const std::uint64_t moovEnd = std::min<std::uint64_t>(end, box.start + box.size);
+            const std::uint64_t moovEnd = box.size < end - box.start ? box.start + box.size : end;
             for (std::uint64_t at = box.start + box.header; BoxAt(head, at, moovEnd, &child);
                  at = child.start + child.size) {
                 if (Is(child, "mvhd")) {
-                    PatchMvhd(head, end, child, duration, &patches);
+                    PatchMvhd(head, moovEnd, child, duration, &patches);
                     break;
                 }
-                if (child.size == 0)
+                if (!Followed(child, moovEnd))
                     break;
             }
             break;
         }
         if (!init && Is(box, "sidx"))
             patches.push_back({box.start + 4, {'f', 'r', 'e', 'e'}});
-        if (Is(box, "moof") || Is(box, "mdat") || box.size == 0)
+        if (Is(box, "moof") || Is(box, "mdat") || !Followed(box, end))
             break;
     }
     return patches;
