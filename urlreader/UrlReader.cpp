@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "urlreader/HlsDecrypt.h"
+#include "urlreader/HlsStream.h"
 #include "urlreader/HttpUrl.h"
 #include "urlreader/TransferThreads.h"
 
@@ -14,6 +16,49 @@ constexpr std::size_t kMaxUrlLength = 32767;
 constexpr std::chrono::milliseconds kPatienceLeavingRun{500};
 
 void SendDiagnostic(const std::string& text) { OutputDebugStringA(text.c_str()); }
+
+// AES-128 segments through the platform's CNG.
+bool DecryptSegment(const std::uint8_t* key, const HlsIv& iv, const std::uint8_t* data,
+                    std::size_t size, std::vector<std::uint8_t>* plain, std::string* problem) {
+    HlsAesKey aes;
+    return aes.Import(key, kHlsAesBlock, problem) &&
+           HlsDecryptSegment(aes, iv, data, size, plain, problem);
+}
+
+// The body as it is, or, when it is an HLS playlist (whatever its name and type say), the
+// presentation it describes; null after the diagnostic.
+std::unique_ptr<ByteSource> SourceOf(std::unique_ptr<RangeStream> stream, const std::wstring& url,
+                                     TransferLauncher* launcher, const RangeStreamLimits& limits) {
+    char head[16] = {};
+    std::size_t copied = 0;
+    if (stream->Read(0, sizeof head, reinterpret_cast<std::uint8_t*>(head), &copied) !=
+            ReadStatus::Ok ||
+        !LooksLikeHlsPlaylist(std::string_view(head, copied)))
+        return std::make_unique<RangeByteSource>(std::move(stream));
+    std::string text;
+    for (;;) {
+        const std::size_t at = text.size();
+        text.resize(at + HlsStream::kReadChunk);
+        const ReadStatus status = stream->Read(at, HlsStream::kReadChunk,
+                                               reinterpret_cast<std::uint8_t*>(&text[at]), &copied);
+        text.resize(at + copied);
+        if (status != ReadStatus::Ok)
+            return nullptr;
+        if (copied < HlsStream::kReadChunk)
+            break;
+        if (text.size() > kHlsMaxPlaylistBytes) {
+            SendDiagnostic("URL Reader: HLS playlist refused: longer than " +
+                           std::to_string(kHlsMaxPlaylistBytes) + " bytes (" +
+                           UrlForDiagnostics(url) + ")\n");
+            return nullptr;
+        }
+    }
+    stream.reset();
+    auto hls = std::make_unique<HlsStream>(launcher, limits, &SendDiagnostic, &DecryptSegment);
+    if (!hls->Open(url, text))
+        return nullptr;
+    return hls;
+}
 
 }  // namespace
 
@@ -68,14 +113,21 @@ HRESULT STDMETHODCALLTYPE CUrlReader::Load(LPCOLESTR pszFileName, const AM_MEDIA
         m_pOpening = stream.get();
     }
     const bool opened = !aborted && stream->Open(url);
+    {
+        // The stream may go into an HLS presentation's source, or go; an abort from now on
+        // reaches the source through the pin.
+        const std::lock_guard<std::mutex> abortLock(m_csAbort);
+        m_pOpening = nullptr;
+    }
+    std::unique_ptr<ByteSource> source;
+    if (opened)
+        source = SourceOf(std::move(stream), url, m_launcher.get(), m_limits);
     CAutoLock lock(&m_csFilter);
     m_bLoading = false;
     const std::lock_guard<std::mutex> abortLock(m_csAbort);
-    if (!opened || m_bAborted) {
-        m_pOpening = nullptr;
+    if (!source || m_bAborted)
         return m_bAborted ? E_ABORT : E_FAIL;
-    }
-    m_stream = std::move(stream);
+    m_stream = std::move(source);
     m_url = std::move(url);
     m_mt = std::move(mt);
     m_pin.SetStream(m_stream.get(), &m_mt);

@@ -20,7 +20,7 @@
 
 #include "kit/BaseFilter.h"
 #include "kit/MediaType.h"
-#include "urlreader/RangeStream.h"
+#include "urlreader/ByteSource.h"
 #include "urlreader/UrlReaderClsid.h"
 #include "urlreader/UrlReaderPin.h"
 #include "urlreader/WinHttpExchange.h"
@@ -66,8 +66,8 @@ private:
     const RangeStreamLimits m_limits;
     // Declared in this order so that the stream goes first and its launcher after it.
     std::unique_ptr<WinHttpLauncher> m_launcher;
-    std::unique_ptr<RangeStream> m_stream;  // set once Load succeeded
-    bool m_bLoading = false;                // a Load waits for the network
+    std::unique_ptr<ByteSource> m_stream;  // set once Load succeeded
+    bool m_bLoading = false;               // a Load waits for the network
     std::wstring m_url;
     CMediaType m_mt;
     CUrlReaderPin m_pin;

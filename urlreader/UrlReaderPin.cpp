@@ -148,9 +148,9 @@ HRESULT STDMETHODCALLTYPE CUrlReaderPin::WaitForNext(DWORD dwTimeout, IMediaSamp
         return E_POINTER;
     *ppSample = nullptr;
     *pdwUser = 0;
-    std::optional<RangeStream::Clock::time_point> deadline;
+    std::optional<ByteSource::Clock::time_point> deadline;
     if (dwTimeout != INFINITE)
-        deadline = RangeStream::Clock::now() + std::chrono::milliseconds(dwTimeout);
+        deadline = ByteSource::Clock::now() + std::chrono::milliseconds(dwTimeout);
     std::unique_lock<std::mutex> lock(m_csQueue);
     auto ready = [&] { return m_bFlushing || !m_queue.empty(); };
     if (deadline)
@@ -177,7 +177,7 @@ HRESULT STDMETHODCALLTYPE CUrlReaderPin::WaitForNext(DWORD dwTimeout, IMediaSamp
 }
 
 HRESULT CUrlReaderPin::ReadSample(IMediaSample* pSample,
-                                  std::optional<RangeStream::Clock::time_point> deadline) {
+                                  std::optional<ByteSource::Clock::time_point> deadline) {
     REFERENCE_TIME tStart = 0;
     REFERENCE_TIME tStop = 0;
     if (FAILED(pSample->GetTime(&tStart, &tStop)))
@@ -231,7 +231,7 @@ HRESULT STDMETHODCALLTYPE CUrlReaderPin::SyncRead(LONGLONG llPosition, LONG lLen
 // was given as an estimate fails: the platform's splitter reads on to the length it was
 // given, and only a failed read ends its stream.
 HRESULT CUrlReaderPin::Read(LONGLONG position, std::size_t size, BYTE* pBuffer,
-                            std::optional<RangeStream::Clock::time_point> deadline,
+                            std::optional<ByteSource::Clock::time_point> deadline,
                             std::size_t* copied) {
     const HRESULT hr = ResultOf(
         m_pStream->Read(static_cast<std::uint64_t>(position), size, pBuffer, copied, deadline));
@@ -256,9 +256,10 @@ HRESULT STDMETHODCALLTYPE CUrlReaderPin::Length(LONGLONG* pTotal, LONGLONG* pAva
     }
     // A stream without a length may go on for ever, and the platform's splitter reads no
     // further than the length it took when it connected: the estimate is as far as any
-    // stream goes. The bytes come in order; the end of the body is the end of the stream.
+    // stream goes, unless the stream knows better. The bytes come in order; the end of the
+    // body is the end of the stream.
     m_bEstimated = true;
-    *pTotal = static_cast<LONGLONG>(kMaxStreamLength);
+    *pTotal = static_cast<LONGLONG>(m_pStream->LengthEstimate().value_or(kMaxStreamLength));
     *pAvailable = static_cast<LONGLONG>(m_pStream->Available());
     return VFW_S_ESTIMATED;
 }

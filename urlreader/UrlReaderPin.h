@@ -13,7 +13,7 @@
 #include <mutex>
 
 #include "kit/BasePin.h"
-#include "urlreader/RangeStream.h"
+#include "urlreader/ByteSource.h"
 
 class CUrlReaderPin final : public CBasePin, public IAsyncReader {
 public:
@@ -24,7 +24,7 @@ public:
     HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     // The stream and type to serve; neither changes once the pin can be connected.
-    void SetStream(RangeStream* pStream, const CMediaType* pmt) {
+    void SetStream(ByteSource* pStream, const CMediaType* pmt) {
         std::lock_guard<std::mutex> lock(m_csQueue);
         m_pStream = pStream;
         m_pmt = pmt;
@@ -72,12 +72,12 @@ private:
 
     // Reads the sample's byte range (its times / 10,000,000) into it and sets its length.
     HRESULT ReadSample(IMediaSample* pSample,
-                       std::optional<RangeStream::Clock::time_point> deadline);
+                       std::optional<ByteSource::Clock::time_point> deadline);
     // Reads [position, position + size) into pBuffer: S_OK, S_FALSE when short, or a failure.
     HRESULT Read(LONGLONG position, std::size_t size, BYTE* pBuffer,
-                 std::optional<RangeStream::Clock::time_point> deadline, std::size_t* copied);
+                 std::optional<ByteSource::Clock::time_point> deadline, std::size_t* copied);
 
-    RangeStream* m_pStream = nullptr;   // not owned: the filter's, alive as long as the pin
+    ByteSource* m_pStream = nullptr;    // not owned: the filter's, alive as long as the pin
     const CMediaType* m_pmt = nullptr;  // not owned: the filter's
     std::mutex m_csQueue;
     std::condition_variable m_queueCv;

@@ -15,7 +15,7 @@ using TargetFn = const FuzzTarget& (*)();
 const TargetFn kTargets[] = {BitmapFileTarget,      UrlHistoryTarget,   MirrorFormatTarget,
                              ScreenshotTarget,      WavFormatTarget,    PictureRowsTarget,
                              ExifOrientationTarget, GifAnimationTarget, HttpReplyTarget,
-                             RangeStreamTarget,     HlsPlaylistTarget};
+                             RangeStreamTarget,     HlsPlaylistTarget,  HlsMp4FixTarget};
 
 const FuzzTarget* FindTarget(const char* name) {
     for (const TargetFn target : kTargets)

@@ -14,3 +14,4 @@ const FuzzTarget& GifAnimationTarget();
 const FuzzTarget& HttpReplyTarget();
 const FuzzTarget& RangeStreamTarget();
 const FuzzTarget& HlsPlaylistTarget();
+const FuzzTarget& HlsMp4FixTarget();

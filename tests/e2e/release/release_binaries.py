@@ -24,7 +24,7 @@ from release_common import PLAYER, is_64_bit, zip_binaries  # noqa: E402
 SYSTEM_DLLS = {
     "kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll", "shlwapi.dll",
     "ole32.dll", "oleaut32.dll", "comctl32.dll", "comdlg32.dll", "msvcrt.dll", "winmm.dll",
-    "version.dll", "winhttp.dll", "windowscodecs.dll", "quartz.dll", "ws2_32.dll",
+    "version.dll", "winhttp.dll", "windowscodecs.dll", "quartz.dll", "ws2_32.dll", "bcrypt.dll",
 }
 FILE_FORMATS = {False: "pei-i386", True: "pei-x86-64"}
 VFT_APP, VFT_DLL = 0x1, 0x2

@@ -130,7 +130,6 @@ HRESULT StreamGraph::Build(const std::wstring& url, const RangeStreamLimits& lim
                            const HttpTimeouts& timeouts) {
     GRAPH_CHECK(
         CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph)));
-    // The meter goes in first, so that rendering routes the sound through it.
     GRAPH_CHECK(CoCreateInstance(CLSID_Z907_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER,
                                  IID_PPV_ARGS(&grabber)));
     GRAPH_CHECK(graph->AddFilter(grabber.Get(), L"Meter"));
@@ -143,12 +142,12 @@ HRESULT StreamGraph::Build(const std::wstring& url, const RangeStreamLimits& lim
     reader = NewReader(timeouts, limits);
     GRAPH_CHECK(LoadReader(reader.Get(), url));
     GRAPH_CHECK(graph->AddFilter(reader.Get(), L"URL Reader"));
-    GRAPH_CHECK(graph->Render(OutputPin(reader.Get()).Get()));
-    // The audio renderer gives way to one that takes samples as fast as they come (a Null
-    // Renderer in the graph before rendering would take the reader's own pin).
-    ComPtr<IBaseFilter> sound;
-    if (SUCCEEDED(graph->FindFilterByName(L"Default DirectSound Device", &sound)) && sound)
-        GRAPH_CHECK(graph->RemoveFilter(sound.Get()));
+    // The reader straight to the meter, the graph putting in the splitter and decoder between:
+    // no audio renderer is rendered and removed again. Wine lists the audio renderers afresh
+    // in the prefix's registry at every look, and a look while another process does the same
+    // can find none, when rendering would leave the meter out.
+    GRAPH_CHECK(graph->Connect(OutputPin(reader.Get()).Get(),
+                               FirstPin(grabber.Get(), PINDIR_INPUT).Get()));
     GRAPH_CHECK(CoCreateInstance(CLSID_TestNullRenderer, nullptr, CLSCTX_INPROC_SERVER,
                                  IID_PPV_ARGS(&renderer)));
     GRAPH_CHECK(graph->AddFilter(renderer.Get(), L"Null Renderer"));

@@ -1,0 +1,118 @@
+#include "urlreader/HlsMp4Fix.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+std::uint64_t Get(const std::uint8_t* at, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = (value << 8) | at[i];
+    return value;
+}
+
+std::vector<std::uint8_t> Put(std::uint64_t value, int bytes) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(bytes));
+    for (int i = bytes - 1; i >= 0; --i, value >>= 8)
+        out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value);
+    return out;
+}
+
+struct Box {
+    std::uint64_t start = 0;
+    std::uint64_t header = 0;
+    std::uint64_t size = 0;
+    char type[4] = {};
+};
+
+// The box at pos within [pos, end) of the head; false when its header is not all there or
+// its size does not fit.
+bool BoxAt(const std::uint8_t* head, std::uint64_t pos, std::uint64_t end, Box* box) {
+    if (end < 8 || pos > end - 8)
+        return false;
+    box->start = pos;
+    box->size = Get(head + pos, 4);
+    box->header = 8;
+    std::memcpy(box->type, head + pos + 4, 4);
+    if (box->size == 1) {
+        if (end < 16 || pos > end - 16)
+            return false;
+        box->size = Get(head + pos + 8, 8);
+        box->header = 16;
+    }
+    return box->size >= box->header;
+}
+
+bool Is(const Box& box, const char* type) { return std::memcmp(box.type, type, 4) == 0; }
+
+// Whether another box can follow this one within [.., end): its size ends before end (and
+// does not wrap round).
+bool Followed(const Box& box, std::uint64_t end) {
+    return box.size != 0 && box.size < end - box.start;
+}
+
+// mvhd: version, flags, then times and a timescale whose widths the version gives.
+void PatchMvhd(const std::uint8_t* head, std::uint64_t end, const Box& box, HlsTicks duration,
+               std::vector<HlsBytePatch>* patches) {
+    const std::uint64_t body = box.start + box.header;
+    if (body >= end)
+        return;
+    const bool wide = head[body] == 1;
+    const std::uint64_t scaleAt = body + (wide ? 20 : 12);
+    const int durationBytes = wide ? 8 : 4;
+    const std::uint64_t fieldsEnd = scaleAt + 4 + static_cast<std::uint64_t>(durationBytes);
+    if (fieldsEnd > end || fieldsEnd - box.start > box.size)
+        return;
+    const std::uint64_t timescale = Get(head + scaleAt, 4);
+    const std::uint64_t current = Get(head + scaleAt + 4, durationBytes);
+    if (timescale == 0 || (current != 0 && current != (wide ? ~0ull : 0xFFFFFFFFull)))
+        return;
+    const std::uint64_t scaled =
+        static_cast<std::uint64_t>(duration) / kHlsTicksPerSecond * timescale +
+        static_cast<std::uint64_t>(duration) % kHlsTicksPerSecond * timescale / kHlsTicksPerSecond;
+    if (!wide && scaled > 0xFFFFFFFEull)
+        return;
+    patches->push_back({scaleAt + 4, Put(scaled, durationBytes)});
+}
+
+}  // namespace
+
+std::vector<HlsBytePatch> HlsMp4Patches(const std::uint8_t* head, std::size_t size, bool init,
+                                        HlsTicks duration) {
+    std::vector<HlsBytePatch> patches;
+    const std::uint64_t end = size;
+    Box box;
+    for (std::uint64_t pos = 0; BoxAt(head, pos, end, &box); pos = box.start + box.size) {
+        if (init && Is(box, "moov")) {
+            Box child;
+            const std::uint64_t moovEnd = box.size < end - box.start ? box.start + box.size : end;
+            for (std::uint64_t at = box.start + box.header; BoxAt(head, at, moovEnd, &child);
+                 at = child.start + child.size) {
+                if (Is(child, "mvhd")) {
+                    PatchMvhd(head, moovEnd, child, duration, &patches);
+                    break;
+                }
+                if (!Followed(child, moovEnd))
+                    break;
+            }
+            break;
+        }
+        if (!init && Is(box, "sidx"))
+            patches.push_back({box.start + 4, {'f', 'r', 'e', 'e'}});
+        if (Is(box, "moof") || Is(box, "mdat") || !Followed(box, end))
+            break;
+    }
+    return patches;
+}
+
+void HlsApplyPatches(const std::vector<HlsBytePatch>& patches, std::uint64_t at, std::uint8_t* data,
+                     std::size_t size) {
+    for (const HlsBytePatch& patch : patches) {
+        for (std::size_t i = 0; i < patch.bytes.size(); ++i) {
+            const std::uint64_t pos = patch.offset + i;
+            if (pos >= at && pos - at < size)
+                data[pos - at] = patch.bytes[i];
+        }
+    }
+}
