@@ -128,6 +128,7 @@ HRESULT STDMETHODCALLTYPE CUrlReader::Load(LPCOLESTR pszFileName, const AM_MEDIA
     if (!source || m_bAborted)
         return m_bAborted ? E_ABORT : E_FAIL;
     m_stream = std::move(source);
+    m_pOpened = m_stream.get();
     m_url = std::move(url);
     m_mt = std::move(mt);
     m_pin.SetStream(m_stream.get(), &m_mt);
@@ -191,11 +192,15 @@ HRESULT STDMETHODCALLTYPE CUrlReader::QueryProgress(LONGLONG* pllTotal, LONGLONG
         return E_POINTER;
     const std::lock_guard<std::mutex> lock(m_csAbort);
     *pllTotal = *pllCurrent = 0;
-    if (m_pOpening) {
-        const std::uint64_t available = m_pOpening->Available();
-        *pllTotal = static_cast<LONGLONG>(m_pOpening->Length().value_or(available));
+    const auto progressOf = [&](const auto& stream) {
+        const std::uint64_t available = stream.Available();
+        *pllTotal = static_cast<LONGLONG>(stream.Length().value_or(available));
         *pllCurrent = static_cast<LONGLONG>(available);
-    }
+    };
+    if (m_pOpening)
+        progressOf(*m_pOpening);
+    else if (m_pOpened)
+        progressOf(*m_pOpened);
     return S_OK;
 }
 

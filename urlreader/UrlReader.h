@@ -74,4 +74,5 @@ private:
     std::mutex m_csAbort;
     bool m_bAborted = false;            // under m_csAbort
     RangeStream* m_pOpening = nullptr;  // under m_csAbort: Load's stream, from its start on
+    ByteSource* m_pOpened = nullptr;    // under m_csAbort: m_stream, once Load succeeded
 };

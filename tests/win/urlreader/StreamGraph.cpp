@@ -146,8 +146,8 @@ HRESULT StreamGraph::Build(const std::wstring& url, const RangeStreamLimits& lim
     // no audio renderer is rendered and removed again. Wine lists the audio renderers afresh
     // in the prefix's registry at every look, and a look while another process does the same
     // can find none, when rendering would leave the meter out.
-    GRAPH_CHECK(graph->Connect(OutputPin(reader.Get()).Get(),
-                               FirstPin(grabber.Get(), PINDIR_INPUT).Get()));
+    GRAPH_CHECK(
+        graph->Connect(OutputPin(reader.Get()).Get(), FirstPin(grabber.Get(), PINDIR_INPUT).Get()));
     GRAPH_CHECK(CoCreateInstance(CLSID_TestNullRenderer, nullptr, CLSCTX_INPROC_SERVER,
                                  IID_PPV_ARGS(&renderer)));
     GRAPH_CHECK(graph->AddFilter(renderer.Get(), L"Null Renderer"));

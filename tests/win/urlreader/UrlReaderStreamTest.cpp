@@ -103,7 +103,8 @@ TEST(UrlReaderStreams, AnMp4IndexBeyondTheCacheOfAStreamWithoutALengthCannotBeRe
     limits.cacheBlocks = 8;  // 512 KiB: the index at 1.44 MB is beyond reach of the first bytes
     limits.readAheadBlocks = 3;
     StreamGraph g;
-    EXPECT_EQ(VFW_E_CANNOT_RENDER,
+    // The splitter finds no stream to connect to the meter.
+    EXPECT_EQ(VFW_E_CANNOT_CONNECT,
               g.Build(LoopbackUrl("/~chunked/~norange/streams/tone.m4a"), limits));
     g.Close();
 }
