@@ -5,7 +5,8 @@ its index at the end, and an AVI. The timing is the HLS benchmark's (bench/hls/h
 
 Prints a line per round (the first with the requests up to its frame), and per file the
 medians: the URL's time over the file's, the extra time in round trips of the server's delay,
-and the requests the reader made before the first frame (aims: at most 4 round trips for the faststart MP4 and the AVI, 6 for the other MP4).
+and the requests the reader made before the first frame (aims: at most 4 round trips for the
+faststart MP4 and the AVI, 6 for the other MP4).
 
 usage: urlopen_bench.py MARVOLET_EXE WINPROBE_EXE PLAY_AVI [ROUNDS]
 (with MARVOLET_WINE_DIR, MARVOLET_MEDIA_DIR and MARVOLET_SOURCE_DIR set, as bench/run does;
