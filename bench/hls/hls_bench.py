@@ -66,7 +66,8 @@ def probe_point(player):
     return (left + right) // 2, (top + bottom) // 2
 
 
-def measure_url(h, screen, url):
+def measure_url(h, screen, url, shown_mark=None):
+    """The time from OK to the first frame; shown_mark, if given, is called as it shows."""
     player = h.start_player()
     point = probe_point(player)
     with History(h, []):
@@ -78,6 +79,8 @@ def measure_url(h, screen, url):
         h.probe("post", ok["hwnd"], BM_CLICK, 0, 0)
         wait_until("the clip's colour", lambda: painted(screen, point), STEP_BOUND * 2, interval=0)
         shown = time.monotonic()
+        if shown_mark:
+            shown_mark()
     player.command(IDM_EXIT)
     player.wait_exit()
     return (shown - clicked) * 1000
