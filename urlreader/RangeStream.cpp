@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -16,6 +17,15 @@ namespace {
 // How much of a new body is compared with the stream's first bytes, to tell a file sent again
 // from a live stream's next bytes.
 constexpr std::uint64_t kCompareBytes = std::uint64_t{64} * 1024;
+// A live server may open each connection with a burst of what it sent lately (a radio
+// server's 64 KiB by default), which the stream has had already. The new body's first
+// kRejoinWindow bytes are looked for in the last kRejoinSearch bytes the stream got (one
+// Boyer-Moore pass), or for a shorter burst, matched against the bytes just before the
+// break: the cost is bounded whatever the bytes. An overlap or a window (a body that ended
+// first) below kRejoinLeast bytes tells too little and is taken as no overlap.
+constexpr std::size_t kRejoinWindow = 4096;
+constexpr std::size_t kRejoinLeast = 64;
+constexpr std::uint64_t kRejoinSearch = std::uint64_t{128} * 1024;
 }  // namespace
 
 // The state that the stream and its transfer threads share; it lives while either holds it.
@@ -50,6 +60,10 @@ public:
         bool matching = false;
         std::uint64_t compareEnd = 0;
         std::uint64_t matched = 0;
+        // A live body after a reconnect, while its first bytes are gathered (window) to find
+        // where they are in what the stream got before the break.
+        bool rejoining = false;
+        std::vector<std::uint8_t> window;
 
         bool Live() const { return state != State::Ended; }
         // Whether pos is in its body (brought already, or still to come).
@@ -355,15 +369,72 @@ public:
         // rest follow on from where the old connection broke off.
         t.matching = false;
         t.bodyPos = rawPos;
-        if (ogg)
-            ogg->Splice();
-        Report("reconnected at byte " + std::to_string(t.next) +
-               ": a live stream, following on; what it sent since the break is lost");
-        const std::vector<std::uint8_t> same(
-            rawHead.begin(), rawHead.begin() + static_cast<std::ptrdiff_t>(t.matched));
-        Take(t, same.data(), same.size());
-        t.sinceConnect += same.size();
+        t.rejoining = true;
+        t.window.assign(rawHead.begin(), rawHead.begin() + static_cast<std::ptrdiff_t>(t.matched));
         return 0;
+    }
+
+    // How many of the live body's first bytes (window) the stream has had already: the
+    // window is found at the latest place in the bytes just before the break, when they are
+    // the stream's as they came (no Ogg rewriting) and still here. 0 when it is not found.
+    std::uint64_t Overlap(const std::vector<std::uint8_t>& window) {
+        if (ogg || rawPos != received || window.size() < kRejoinLeast)
+            return 0;
+        const std::uint64_t from = received - std::min(received, kRejoinSearch);
+        std::vector<std::uint8_t> kept(static_cast<std::size_t>(received - from));
+        std::uint64_t start = from;  // the bytes from here to the break are all here
+        for (std::uint64_t pos = from; pos < received;) {
+            const std::size_t n =
+                CopyAvailable(pos, received, kept.data() + static_cast<std::ptrdiff_t>(pos - from));
+            if (n == 0) {
+                pos = std::min(received, BlockStart(pos) + BlockSize());
+                start = pos;
+            } else {
+                pos += n;
+            }
+        }
+        // The latest place is the first one in the bytes reversed.
+        std::vector<std::uint8_t> back(kept.rbegin(),
+                                       kept.rend() - static_cast<std::ptrdiff_t>(start - from));
+        const std::vector<std::uint8_t> pattern(window.rbegin(), window.rend());
+        const auto found =
+            std::search(back.begin(), back.end(),
+                        std::boyer_moore_searcher<std::vector<std::uint8_t>::const_iterator>(
+                            pattern.begin(), pattern.end()));
+        if (found != back.end())
+            return static_cast<std::uint64_t>(found - back.begin()) + window.size();
+        // A burst shorter than the window: the longest start of the window that the kept
+        // bytes end with (at most a window's length of compares of a window's length).
+        const std::size_t have = back.size();
+        for (std::size_t n = std::min(window.size() - 1, have); n >= kRejoinLeast; --n)
+            if (std::memcmp(window.data(), kept.data() + (kept.size() - n), n) == 0)
+                return n;
+        return 0;
+    }
+
+    // The live body's first bytes are gathered: those the stream had before the break are
+    // skipped, and it goes on with the first new one.
+    void Rejoin(Transfer& t) {
+        t.rejoining = false;
+        const std::uint64_t skip = Overlap(t.window);
+        if (skip == 0) {
+            if (ogg)
+                ogg->Splice();
+            Report("reconnected at byte " + std::to_string(t.next) +
+                   ": a live stream, following on; what it sent since the break is lost");
+        } else {
+            Report("reconnected at byte " + std::to_string(t.next) + ": a live stream that sent " +
+                   std::to_string(skip) + " bytes the stream had already; skipping them");
+        }
+        const std::size_t have = t.window.size();
+        if (skip >= have) {
+            t.bodyPos = rawPos - skip + have;  // the rest is skipped as it comes
+        } else {
+            const auto s = static_cast<std::size_t>(skip);
+            Take(t, t.window.data() + s, have - s);
+            t.sinceConnect += have - s;
+        }
+        t.window = std::vector<std::uint8_t>{};
     }
 
     // The stream's first bytes as far as they have come in its first block (cached, or still
@@ -429,6 +500,8 @@ public:
         t->state = State::Opening;
         t->sinceConnect = 0;
         t->matching = false;
+        t->rejoining = false;
+        t->window.clear();
         // A read waiting on it counts its stall from the end of the pause.
         const Clock::time_point until = Clock::now() + pause;
         t->lastProgress = until;
@@ -575,6 +648,15 @@ bool RangeTransfer::Deliver(const std::uint8_t* data, std::size_t size) {
         data += used;
         size -= used;
     }
+    if (t && t->rejoining && t->state == RangeStreamCore::State::Streaming) {
+        const std::size_t n = std::min(size, kRejoinWindow - t->window.size());
+        t->window.insert(t->window.end(), data, data + n);
+        data += n;
+        size -= n;
+        if (t->window.size() < kRejoinWindow)
+            return true;
+        c.Rejoin(*t);
+    }
     // A body that starts earlier than the stream needs is skipped up to there.
     const std::uint64_t reached = c.Unbounded() ? c.rawPos : t ? t->next : 0;
     if (t && t->bodyPos < reached && !t->matching) {
@@ -627,6 +709,8 @@ bool RangeTransfer::Complete() {
     RangeStreamCore::Transfer* t = c.Wanted(m_id);
     if (!t)
         return false;
+    if (t->rejoining)
+        c.Rejoin(*t);  // a body shorter than the window: placed with what it brought
     std::string problem;
     if (t->matching || t->state != RangeStreamCore::State::Streaming)
         problem = "the body ended before it could be placed";
@@ -665,6 +749,8 @@ bool RangeTransfer::Complete() {
 bool RangeTransfer::Lost(const std::string& problem) {
     RangeStreamCore& c = *m_core;
     std::unique_lock<std::mutex> lock(c.m);
+    if (RangeStreamCore::Transfer* t = c.Wanted(m_id); t && t->rejoining)
+        c.Rejoin(*t);
     if (!c.Reconnect(lock, m_id, problem))
         return false;
     c.Ask(*c.Find(m_id), &m_offset, &m_end, &m_ranged);

@@ -90,7 +90,7 @@ def records_live(h, player, server, wav_path, path, what, rate, cut):
              [True, True])
     if cut:
         wait_until(f"{what}: the reader joining the stream again",
-                   lambda: any("a live stream, following on" in t
+                   lambda: any(": a live stream" in t
                                for t in player.debug_texts()[reconnect_texts:]),
                    timeout=CUT_AFTER / rate + STEP_BOUND)
     first_at, first = wav_holding(h, wav_path, (CUT_AFTER / rate + 1) if cut else 1, what)

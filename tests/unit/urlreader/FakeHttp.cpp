@@ -79,8 +79,10 @@ public:
         if (m_s.live) {
             fields->status = 200;
             std::lock_guard<std::mutex> lock(m_owner.m_m);
-            if (!m_owner.m_liveStarts.empty())
+            if (!m_owner.m_liveStarts.empty()) {
                 m_owner.m_livePoint += m_s.liveGap;
+                m_owner.m_livePoint -= std::min(m_owner.m_livePoint, m_s.liveBurst);
+            }
             m_owner.m_liveStarts.push_back(m_owner.m_livePoint);
             m_live = true;
             m_sent = 0;

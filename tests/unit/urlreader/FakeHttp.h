@@ -47,6 +47,9 @@ struct FakeServer {
     // connection after that many bytes; closeAfter ends each one there.
     bool live = false;
     std::uint64_t liveGap = 0;
+    // A reply after the first starts this many bytes before the live point (as a radio
+    // server's burst on connect), after liveGap has moved it on.
+    std::uint64_t liveBurst = 0;
     std::optional<std::uint64_t> failAfter;
     std::optional<std::uint64_t> closeAfter;
 };

@@ -128,6 +128,61 @@ TEST(RangeStreamReconnect, ALiveStreamFollowsOnAfterEachBreakAndSaysWhatIsLost) 
     }
 }
 
+// A live server that opens each connection with a burst of what it sent lately: the bytes
+// the stream had before the break are skipped, so it goes on with the first new one and
+// nothing plays twice; after a gap nothing of the new bytes is skipped.
+TEST(RangeStreamReconnect, ALiveStreamRejoinedWithABurstSkipsWhatItHadAlready) {
+    constexpr std::uint64_t kConnection = 10000;
+    const struct {
+        const char* what;
+        std::uint64_t gap;
+        std::uint64_t burst;
+        const char* reconnected;
+    } cases[] = {
+        {"a burst shorter than the window", 0, 3000, "sent 3000 bytes the stream had already"},
+        {"a burst longer than the window", 0, 7000, "sent 7000 bytes the stream had already"},
+        {"a burst, and a gap beyond it", 2500, 1000, "what it sent since the break is lost"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeServer server;
+        server.live = true;
+        server.icy = true;
+        server.liveGap = c.gap;
+        server.liveBurst = c.burst;
+        server.failAfter = kConnection;
+        FakeHttp http(server);
+        Diagnostics diagnostics;
+        RangeStream stream(&http, SmallLimits(), diagnostics.Sink());
+        ASSERT_TRUE(stream.Open(FakeHttp::kUrl));
+        constexpr std::size_t kRead = 40000;
+        std::vector<std::uint8_t> got(kRead);
+        for (std::size_t pos = 0; pos < kRead; pos += 1000) {
+            std::size_t copied = 0;
+            ASSERT_EQ(stream.Read(pos, 1000, got.data() + pos, &copied), ReadStatus::Ok);
+            ASSERT_EQ(copied, 1000u);
+        }
+        // The server's bytes in order, each once: every connection's from where the stream
+        // had got to, or from its start after a gap.
+        const std::vector<std::uint64_t> starts = http.LiveStarts();
+        ASSERT_GE(starts.size(), 2u);
+        std::vector<std::uint8_t> want;
+        std::uint64_t reached = starts[0];
+        for (const std::uint64_t start : starts) {
+            for (std::uint64_t p = std::max(start, reached); p < start + kConnection; ++p)
+                want.push_back(LiveByte(p));
+            reached = start + kConnection;
+        }
+        const std::size_t n = std::min(want.size(), got.size());
+        const auto differ = std::mismatch(got.begin(), got.begin() + n, want.begin()).first;
+        EXPECT_EQ(differ - got.begin(), n) << "the stream differs from the server's bytes";
+        EXPECT_GE(want.size(), kRead) << diagnostics.Text();
+        const std::string text = diagnostics.Text();
+        EXPECT_EQ(Count(text, c.reconnected), stream.GetStats().reconnects) << text;
+        EXPECT_GE(stream.GetStats().reconnects, 3u);
+    }
+}
+
 TEST(RangeStreamReconnect, TriesAreBoundedWithADoublingPauseThenTheReadFails) {
     FakeServer server;
     server.body = PatternBytes(64 * 1024);
