@@ -16,13 +16,12 @@ sys.path.insert(0, str(here.parent.parent / "win" / "support"))
 from loopback_http import LoopbackServer  # noqa: E402
 from marvolet_e2e import (IDM_FILE_CLOSE, UNITS_PER_SECOND, Harness, wait_until,  # noqa: E402
                           wine_path)
-from url_support import (History, Wav, choose_ok, combo_text, open_url_dialog,  # noqa: E402
-                         wait_played)
+from url_steps import tone_in  # noqa: E402
+from url_support import History, choose_ok, combo_text, open_url_dialog, wait_played  # noqa: E402
 
 RENDER_FAILED = "FAILED(hr=0x80004005) in m_pGB->RenderFile(wFileName, NULL)\n"
 CLOSE_BOUND = 1.0
 CLIP_SECONDS = 6
-CLIP_TONES = [440, 660]  # hertz, left and right
 
 
 def url_command(h, player, url):
@@ -54,17 +53,6 @@ def plays(h, player, url, seconds):
     played = wait_played(player, seconds)
     close(player)
     return played
-
-
-def tone_in(h, path, played, what):
-    wav = Wav.read(path)
-    h.expect(f"{what}: parses", wav.error, None)
-    if wav.error:
-        return
-    h.expect(f"{what}: sizes agree with the length {wav.size}", wav.complete(), True)
-    h.expect(f"{what}: {wav.seconds():.2f} s of sound for {played:.2f} s played",
-             abs(wav.seconds() - played) <= 1, True)
-    h.expect(f"{what}: each channel's tone", wav.tone_mismatches(CLIP_TONES), [])
 
 
 def closes_during_stall(h, player, server, url, stall_seconds):
