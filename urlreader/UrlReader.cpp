@@ -53,9 +53,11 @@ std::unique_ptr<ByteSource> SourceOf(std::unique_ptr<RangeStream> stream, const 
             return nullptr;
         }
     }
+    // Its URIs are relative to where the redirects led.
+    const std::wstring playlistUrl = stream->Url();
     stream.reset();
     auto hls = std::make_unique<HlsStream>(launcher, limits, &SendDiagnostic, &DecryptSegment);
-    if (!hls->Open(url, text))
+    if (!hls->Open(playlistUrl, text))
         return nullptr;
     return hls;
 }

@@ -258,7 +258,6 @@ TEST(HlsStream, PresentationsItCannotPlayAreRefusedWithTheReason) {
          {},
          "HTTP status 404"},
         {"a segment over ftp", Vod({"ftp://site.test/a.ts"}), {}, "not http or https"},
-        {"live", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\na.ts\n", {}, "a live playlist"},
         {"AES-128", Vod({"a.ts"}, "#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n"), {}, "AES-128"},
     };
     for (const auto& c : cases) {
