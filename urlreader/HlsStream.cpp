@@ -89,6 +89,16 @@ bool HlsStream::LiveFetcher::Resource(const std::wstring& url, const HlsByteRang
 
 void HlsStream::LiveFetcher::Cancel() { m_owner->StopFetches(); }
 
+void HlsStream::Abort() {
+    StopFetches();
+    Detach();
+}
+
+bool HlsStream::Aborted() const {
+    std::lock_guard<std::mutex> lock(m_m);
+    return m_stopped;
+}
+
 void HlsStream::StopFetches() {
     std::lock_guard<std::mutex> lock(m_m);
     m_stopped = true;
@@ -196,6 +206,8 @@ bool HlsStream::Open(const std::wstring& url, std::string_view text) {
         m_patches.resize(m_layout->PieceCount());
     }
     OpenFirstPieces();
+    if (Aborted())
+        return false;
     // The splitter takes the length once and reads no further: twice the layout's estimate
     // (from the first sizes), so that segments larger than their durations suggest still fit.
     std::lock_guard<std::mutex> lock(m_m);
@@ -219,14 +231,14 @@ void HlsStream::OpenFirstPieces() {
                 sources.push_back(std::move(source));
             }
         }
-        m_opened += sources.size();
     }
     std::vector<std::shared_ptr<RangeStream>> streams(sources.size());
     std::vector<std::thread> openers;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         streams[i] = std::make_shared<RangeStream>(m_launcher, m_resourceLimits, m_sink);
         openers.emplace_back([&, i] {
-            if (!streams[i]->Open(sources[i].url))
+            const Fetching fetching(this, streams[i]);
+            if (!fetching.Begun() || !streams[i]->Open(sources[i].url))
                 streams[i].reset();
         });
     }
@@ -272,11 +284,13 @@ std::shared_ptr<RangeStream> HlsStream::StreamOf(const std::wstring& url) {
                 return m_open.back().stream;
             }
         }
-        ++m_opened;
     }
     auto stream = std::make_shared<RangeStream>(m_launcher, m_resourceLimits, m_sink);
-    if (!stream->Open(url))
-        return nullptr;
+    {
+        const Fetching fetching(this, stream);
+        if (!fetching.Begun() || !stream->Open(url))
+            return nullptr;
+    }
     Keep(url, stream);
     return stream;
 }
@@ -633,6 +647,9 @@ void HlsStream::Detach() {
     m_detached = true;
     for (Resource& r : m_open)
         r.stream->Detach();
+    // A resource opening now ends too.
+    for (const std::shared_ptr<RangeStream>& stream : m_fetching)
+        stream->Detach();
 }
 
 void HlsStream::Attach() {

@@ -63,6 +63,9 @@ public:
     void Attach() override;
     RangeStream::Stats GetStats() const override;
 
+    // Ends the open under way (Open returns false) and every fetch, for good; from any thread.
+    void Abort();
+
     // The presentation's duration (the segments' EXTINF times), once open.
     HlsTicks Duration() const;
     // Resources fetched so far (playlists included), for tests and benchmarks.
@@ -131,6 +134,7 @@ private:
     bool Fetch(const std::wstring& url, std::string* text, std::wstring* finalUrl = nullptr);
     // Ends the fetches under way and refuses new ones.
     void StopFetches();
+    bool Aborted() const;
     // The 16 bytes of an AES-128 key, fetched once; false after the diagnostic.
     bool KeyOf(const HlsKey& key, std::vector<std::uint8_t>* bytes);
     // The bytes of a resource's range read whole from its stream; false with *status.
