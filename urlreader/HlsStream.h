@@ -9,6 +9,8 @@
 // beyond that (the splitter's look at the end of the estimated length) gets zeros at once,
 // as a stream of unknown length does.
 //
+// A live playlist is served by HlsLiveFeed.h instead, its network through this object.
+//
 // Threads: Open once, then reads from any thread, taking turns; the control calls from any
 // thread end the reads waiting on the network. No platform types: tested on the host.
 #pragma once

@@ -4,7 +4,8 @@ segment every 2 s, with no EXT-X-ENDLIST. It plays for a minute: the frames on t
 the graph's position (one offset between the clip's time and the position throughout, across
 the loop's joins), the WAV file holds the tones for as long as it played, and the player's
 memory stays flat. A segment that answers 404 is skipped with the reader's diagnostic and
-playback goes on."""
+playback goes on. A master playlist of two live variants plays the one it starts with
+throughout, with a moving picture."""
 
 import os
 import subprocess
@@ -28,13 +29,22 @@ TONES = [440, 660]
 GROWTH_KIB = 8 * 1024  # of the player's resident memory from 15 s to the end
 
 
-def make_site(h, root):
-    live = root / "live"
-    live.mkdir(parents=True)
+def hls(h, folder, *video):
+    folder.mkdir(parents=True)
     subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
-                    "-i", str(h.media_dir / "clip.avi"), "-c:v", "libx264", "-g", "25",
+                    "-i", str(h.media_dir / "clip.avi"), "-c:v", "libx264", *video, "-g", "25",
                     "-c:a", "libmp3lame", "-f", "hls", "-hls_time", "2", "-hls_segment_type", "fmp4",
-                    "-hls_playlist_type", "vod", str(live / "index.m3u8")], check=True)
+                    "-hls_playlist_type", "vod", str(folder / "index.m3u8")], check=True)
+
+
+def make_site(h, root):
+    hls(h, root / "live")
+    # Two variants of the same, a starved one and a full one, each with its own init.
+    hls(h, root / "var" / "lo", "-b:v", "40k", "-maxrate", "40k", "-bufsize", "80k")
+    hls(h, root / "var" / "hi")
+    (root / "var" / "master.m3u8").write_text(
+        "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000\nlo/index.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=2000000\nhi/index.m3u8\n")
 
 
 def linux_process(popen, exe):
@@ -131,6 +141,21 @@ def plays_live(h, player, server, wav_path, pid):
              f"stretches wrong (at most 1): {wrong}", len(wrong) <= 1, True)
 
 
+def moves_on(h, player, what):
+    """The clip's picture, then another frame of it."""
+    first = sample(player)
+    h.expect(f"{what}: the clip's picture {first['wrong'][:2]}", first["wrong"], [])
+    seen = []
+
+    def later():
+        seen.append(sample(player))
+        return seen[-1]["shown"] != first["shown"] and not seen[-1]["wrong"]
+    try:
+        wait_until(f"{what}: a later frame", later)
+    except AssertionError as error:
+        raise AssertionError(f"{error}; first {first}, then {seen[-3:]}") from None
+
+
 def skips_missing(h, player, server):
     """Segment 5 (the first after the three the stream starts with) answers 404."""
     before = len(player.debug_texts())
@@ -141,12 +166,27 @@ def skips_missing(h, player, server):
                            for t in player.debug_texts()[before:]), timeout=30)
     # Past the segment that was skipped (2 s after the three before it) and on.
     played = wait_played(player, 12)
-    first = sample(player)
-    h.expect(f"after the skip: the clip's picture {first['wrong'][:2]}", first["wrong"], [])
-    later = wait_until("after the skip: a later frame",
-                       lambda: (s := sample(player))["shown"] != first["shown"] and not s["wrong"])
-    h.expect("after the skip: the picture moves", later, True)
+    moves_on(h, player, "after the skip")
     print(f"live HLS with a missing segment: played {played:.1f} s", flush=True)
+    close(player)
+
+
+def stays_on_one_variant(h, player, server):
+    """A master playlist of two live variants whose encoder settings differ: the platform's
+    splitter keeps the first initialization section's decoder set-up through the stream, so a
+    switch would freeze the picture (the sound goes on). Playback stays on the variant it
+    starts with, the lower of the two middles, and the picture moves on."""
+    logged = len(server.log)
+    type_url(h, player, server.base + "/~hlslive=5/var/master.m3u8")
+    wait_until("the graph of the variants in the running object table", player.rot_names)
+    wait_played(player, 8)
+    moves_on(h, player, "variants")
+
+    def asked(variant):
+        return [line for line in server.log[logged:] if f"/var/{variant}/_seq/" in line]
+    h.expect(f"variants: segments of the lower asked ({len(asked('lo'))})", len(asked("lo")) >= 4,
+             True)
+    h.expect("variants: segments of the higher asked", asked("hi"), [])
     close(player)
 
 
@@ -160,3 +200,4 @@ with Harness("url_hls_live") as h:
         pid = linux_process(player.process, h.marvolet)
         plays_live(h, player, server, wav_path, pid)
         skips_missing(h, player, server)
+        stays_on_one_variant(h, player, server)
