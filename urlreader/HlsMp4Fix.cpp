@@ -66,8 +66,14 @@ void PatchMvhd(const std::uint8_t* head, std::uint64_t end, const Box& box, HlsT
         return;
     const std::uint64_t timescale = Get(head + scaleAt, 4);
     const std::uint64_t current = Get(head + scaleAt + 4, durationBytes);
-    if (timescale == 0 || (current != 0 && current != (wide ? ~0ull : 0xFFFFFFFFull)))
+    const std::uint64_t unknown = wide ? ~0ull : 0xFFFFFFFFull;
+    if (timescale == 0 || (current != 0 && current != unknown))
         return;
+    if (duration < 0) {  // the splitter plays that far: 49 days at a timescale of 1000
+        if (current != unknown)
+            patches->push_back({scaleAt + 4, Put(unknown, durationBytes)});
+        return;
+    }
     const std::uint64_t scaled =
         static_cast<std::uint64_t>(duration) / kHlsTicksPerSecond * timescale +
         static_cast<std::uint64_t>(duration) % kHlsTicksPerSecond * timescale / kHlsTicksPerSecond;

@@ -21,6 +21,10 @@ struct HlsBytePatch {
 // How many of a piece's first bytes the patches are found in.
 constexpr std::size_t kHlsMp4HeadBytes = 4096;
 
+// A live presentation's duration: an mvhd patched with it says "unknown" (all ones), which the
+// splitter takes as a duration it plays for; left at 0 it stops after the first fragment.
+constexpr HlsTicks kHlsLiveDuration = -1;
+
 // The patches for an initialization section (its mvhd's duration, when 0, set to duration)
 // or a media segment (its sidx boxes before the first moof), from the piece's first bytes.
 std::vector<HlsBytePatch> HlsMp4Patches(const std::uint8_t* head, std::size_t size, bool init,

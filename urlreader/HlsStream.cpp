@@ -19,27 +19,111 @@ HlsStream::HlsStream(TransferLauncher* launcher, RangeStreamLimits limits, Diagn
                              std::max(kResourceCacheBlocks, 2 * r.readAheadBlocks + r.runBlocks));
 }
 
-HlsStream::~HlsStream() = default;
+HlsStream::~HlsStream() {
+    // The worker fetches through this object: it goes first.
+    if (m_live)
+        m_live->Stop();
+}
+
+HlsStream::Fetching::Fetching(HlsStream* owner, std::shared_ptr<RangeStream> stream)
+    : m_owner(owner), m_stream(std::move(stream)) {
+    std::lock_guard<std::mutex> lock(owner->m_m);
+    ++owner->m_opened;
+    if (owner->m_stopped)
+        return;
+    owner->m_fetching.push_back(m_stream);
+    m_begun = true;
+}
+
+HlsStream::Fetching::~Fetching() {
+    if (!m_begun)
+        return;
+    std::lock_guard<std::mutex> lock(m_owner->m_m);
+    std::vector<std::shared_ptr<RangeStream>>& all = m_owner->m_fetching;
+    all.erase(std::find(all.begin(), all.end(), m_stream));
+}
+
+bool HlsStream::LiveFetcher::Playlist(std::string* text, std::wstring* url) {
+    std::wstring playlistUrl;
+    {
+        std::lock_guard<std::mutex> lock(m_owner->m_m);
+        playlistUrl = m_owner->m_mediaUrl;
+    }
+    if (!m_owner->Fetch(playlistUrl, text, url))
+        return false;
+    if (!LooksLikeHlsPlaylist(*text)) {
+        m_owner->Report("HLS: a reload of the live playlist does not start with #EXTM3U",
+                        playlistUrl);
+        return false;
+    }
+    return true;
+}
+
+bool HlsStream::LiveFetcher::Resource(const std::wstring& url, const HlsByteRange& range,
+                                      const HlsKey* key, std::uint64_t sequence,
+                                      std::vector<std::uint8_t>* bytes) {
+    const auto stream = std::make_shared<RangeStream>(m_owner->m_launcher,
+                                                      m_owner->m_resourceLimits, m_owner->m_sink);
+    Fetching fetching(m_owner, stream);
+    if (!fetching.Begun() || !stream->Open(url))
+        return false;
+    PieceSource source{url, range, nullptr, sequence};
+    ReadStatus status = ReadStatus::Ok;
+    if (!m_owner->ReadWhole(*stream, source, std::nullopt, bytes, &status))
+        return false;
+    if (!key)
+        return true;
+    std::vector<std::uint8_t> keyBytes;
+    if (!m_owner->KeyOf(*key, &keyBytes))
+        return false;
+    std::vector<std::uint8_t> plain;
+    std::string problem;
+    if (!m_owner->m_cipher(keyBytes.data(), HlsSegmentIv(*key, sequence), bytes->data(),
+                           bytes->size(), &plain, &problem)) {
+        m_owner->Report("HLS: " + problem, url);
+        return false;
+    }
+    *bytes = std::move(plain);
+    return true;
+}
+
+void HlsStream::LiveFetcher::Cancel() { m_owner->StopFetches(); }
+
+void HlsStream::Abort() {
+    StopFetches();
+    Detach();
+}
+
+bool HlsStream::Aborted() const {
+    std::lock_guard<std::mutex> lock(m_m);
+    return m_stopped;
+}
+
+void HlsStream::StopFetches() {
+    std::lock_guard<std::mutex> lock(m_m);
+    m_stopped = true;
+    for (const std::shared_ptr<RangeStream>& stream : m_fetching)
+        stream->Detach();
+}
 
 void HlsStream::Report(const std::string& problem, const std::wstring& url) const {
     if (m_sink)
         m_sink("URL Reader: " + problem + " (" + UrlForDiagnostics(url) + ")\n");
 }
 
-bool HlsStream::Fetch(const std::wstring& url, std::string* text) {
-    RangeStream stream(m_launcher, m_limits, m_sink);
-    {
-        std::lock_guard<std::mutex> lock(m_m);
-        ++m_opened;
-    }
-    if (!stream.Open(url))
+bool HlsStream::Fetch(const std::wstring& url, std::string* text, std::wstring* finalUrl) {
+    const auto stream = std::make_shared<RangeStream>(m_launcher, m_limits, m_sink);
+    Fetching fetching(this, stream);
+    if (!fetching.Begun() || !stream->Open(url))
         return false;
+    if (finalUrl)
+        *finalUrl = stream->Url();
     text->clear();
     for (;;) {
         const std::size_t at = text->size();
         text->resize(at + kReadChunk);
         std::size_t copied = 0;
-        const ReadStatus status = stream.Read(
+        const ReadStatus status = stream->Read(
             at, kReadChunk, reinterpret_cast<std::uint8_t*>(&(*text)[at]), &copied, std::nullopt);
         text->resize(at + copied);
         if (status != ReadStatus::Ok) {
@@ -88,7 +172,7 @@ bool HlsStream::Open(const std::wstring& url, std::string_view text) {
         mediaUrl = chosen.uri;
         bandwidth = chosen.bandwidth;
         std::string variantText;
-        if (!Fetch(mediaUrl, &variantText))
+        if (!Fetch(chosen.uri, &variantText, &mediaUrl))
             return false;
         if (!LooksLikeHlsPlaylist(variantText)) {
             Report("HLS playlist refused: a variant's playlist does not start with #EXTM3U",
@@ -98,15 +182,20 @@ bool HlsStream::Open(const std::wstring& url, std::string_view text) {
         playlist = ParseHlsPlaylist(variantText, mediaUrl);
     }
     HlsMediaPlaylist& media = playlist.media;
-    if (media.Live()) {
-        Report("HLS playlist refused: a live playlist (no EXT-X-ENDLIST)", mediaUrl);
-        return false;
-    }
     for (const HlsSegment& segment : media.segments) {
         if (!m_cipher && (segment.key || (segment.map && segment.map->key))) {
             Report("HLS playlist refused: AES-128 segments", mediaUrl);
             return false;
         }
+    }
+    if (media.Live()) {
+        std::lock_guard<std::mutex> lock(m_m);
+        m_mediaUrl = mediaUrl;
+        m_liveFetcher = std::make_unique<LiveFetcher>(this);
+        m_live =
+            std::make_unique<HlsLiveFeed>(media, HlsLiveFeed::Clock::now(), m_liveFetcher.get(),
+                                          &HlsLiveFeed::RealTimer(), m_sink);
+        return true;
     }
     {
         std::lock_guard<std::mutex> lock(m_m);
@@ -117,6 +206,8 @@ bool HlsStream::Open(const std::wstring& url, std::string_view text) {
         m_patches.resize(m_layout->PieceCount());
     }
     OpenFirstPieces();
+    if (Aborted())
+        return false;
     // The splitter takes the length once and reads no further: twice the layout's estimate
     // (from the first sizes), so that segments larger than their durations suggest still fit.
     std::lock_guard<std::mutex> lock(m_m);
@@ -140,14 +231,14 @@ void HlsStream::OpenFirstPieces() {
                 sources.push_back(std::move(source));
             }
         }
-        m_opened += sources.size();
     }
     std::vector<std::shared_ptr<RangeStream>> streams(sources.size());
     std::vector<std::thread> openers;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         streams[i] = std::make_shared<RangeStream>(m_launcher, m_resourceLimits, m_sink);
         openers.emplace_back([&, i] {
-            if (!streams[i]->Open(sources[i].url))
+            const Fetching fetching(this, streams[i]);
+            if (!fetching.Begun() || !streams[i]->Open(sources[i].url))
                 streams[i].reset();
         });
     }
@@ -193,11 +284,13 @@ std::shared_ptr<RangeStream> HlsStream::StreamOf(const std::wstring& url) {
                 return m_open.back().stream;
             }
         }
-        ++m_opened;
     }
     auto stream = std::make_shared<RangeStream>(m_launcher, m_resourceLimits, m_sink);
-    if (!stream->Open(url))
-        return nullptr;
+    {
+        const Fetching fetching(this, stream);
+        if (!fetching.Begun() || !stream->Open(url))
+            return nullptr;
+    }
     Keep(url, stream);
     return stream;
 }
@@ -221,9 +314,15 @@ bool HlsStream::FetchWhole(const PieceSource& source, std::optional<Clock::time_
     *status = ReadStatus::Failed;
     if (!stream)
         return false;
-    const std::uint64_t end = source.range.length != 0
-                                  ? source.range.offset + source.range.length
-                                  : stream->Length().value_or(kMaxStreamLength);
+    return ReadWhole(*stream, source, deadline, bytes, status);
+}
+
+bool HlsStream::ReadWhole(RangeStream& stream, const PieceSource& source,
+                          std::optional<Clock::time_point> deadline,
+                          std::vector<std::uint8_t>* bytes, ReadStatus* status) {
+    *status = ReadStatus::Failed;
+    const std::uint64_t end = source.range.length != 0 ? source.range.offset + source.range.length
+                                                       : stream.Length().value_or(kMaxStreamLength);
     if (end - source.range.offset > kMaxEncryptedBytes) {
         Report("HLS: an encrypted segment larger than " + std::to_string(kMaxEncryptedBytes) +
                    " bytes",
@@ -237,7 +336,7 @@ bool HlsStream::FetchWhole(const PieceSource& source, std::optional<Clock::time_
             static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, end - pos));
         bytes->resize(at + want);
         std::size_t got = 0;
-        *status = stream->Read(pos, want, bytes->data() + at, &got, deadline);
+        *status = stream.Read(pos, want, bytes->data() + at, &got, deadline);
         bytes->resize(at + got);
         if (*status != ReadStatus::Ok)
             return false;
@@ -266,23 +365,9 @@ std::shared_ptr<const std::vector<std::uint8_t>> HlsStream::PlainOf(
         for (const auto& kept : m_plain)
             if (kept.first == piece)
                 return kept.second;
-        const auto found = m_keys.find(source.key->uri);
-        if (found != m_keys.end())
-            key = found->second;
     }
-    if (key.empty()) {
-        std::string text;
-        if (!Fetch(source.key->uri, &text))
-            return nullptr;
-        if (text.size() != kHlsAesBlock) {
-            Report("HLS: an AES-128 key of " + std::to_string(text.size()) + " bytes, not 16",
-                   source.key->uri);
-            return nullptr;
-        }
-        key.assign(text.begin(), text.end());
-        std::lock_guard<std::mutex> lock(m_m);
-        m_keys[source.key->uri] = key;
-    }
+    if (!KeyOf(*source.key, &key))
+        return nullptr;
     std::vector<std::uint8_t> cipher;
     if (!FetchWhole(source, deadline, &cipher, status)) {
         if (*status == ReadStatus::Ok)
@@ -309,6 +394,28 @@ std::shared_ptr<const std::vector<std::uint8_t>> HlsStream::PlainOf(
     m_plain.emplace_back(piece, plain);
     *status = ReadStatus::Ok;
     return plain;
+}
+
+bool HlsStream::KeyOf(const HlsKey& key, std::vector<std::uint8_t>* bytes) {
+    {
+        std::lock_guard<std::mutex> lock(m_m);
+        const auto found = m_keys.find(key.uri);
+        if (found != m_keys.end()) {
+            *bytes = found->second;
+            return true;
+        }
+    }
+    std::string text;
+    if (!Fetch(key.uri, &text))
+        return false;
+    if (text.size() != kHlsAesBlock) {
+        Report("HLS: an AES-128 key of " + std::to_string(text.size()) + " bytes, not 16", key.uri);
+        return false;
+    }
+    bytes->assign(text.begin(), text.end());
+    std::lock_guard<std::mutex> lock(m_m);
+    m_keys[key.uri] = *bytes;
+    return true;
 }
 
 ReadStatus HlsStream::FindPatches(std::size_t piece, const PieceSource& source, RangeStream& stream,
@@ -339,6 +446,8 @@ std::optional<ReadStatus> HlsStream::Interrupted(std::uint64_t epoch) const {
 
 ReadStatus HlsStream::Read(std::uint64_t offset, std::size_t size, std::uint8_t* out,
                            std::size_t* copied, std::optional<Clock::time_point> deadline) {
+    if (m_live)
+        return m_live->Read(offset, size, out, copied, deadline);
     *copied = 0;
     std::unique_lock<std::mutex> turn(m_turn);
     std::uint64_t epoch = 0;
@@ -461,6 +570,8 @@ ReadStatus HlsStream::Read(std::uint64_t offset, std::size_t size, std::uint8_t*
 }
 
 std::optional<std::uint64_t> HlsStream::Length() const {
+    if (m_live)
+        return m_live->Length();
     std::lock_guard<std::mutex> lock(m_m);
     if (!m_layout || !m_layout->LengthKnown())
         return std::nullopt;
@@ -468,6 +579,8 @@ std::optional<std::uint64_t> HlsStream::Length() const {
 }
 
 std::optional<std::uint64_t> HlsStream::LengthEstimate() const {
+    if (m_live)
+        return std::nullopt;  // as far as any stream goes
     std::lock_guard<std::mutex> lock(m_m);
     if (!m_layout)
         return std::nullopt;
@@ -475,6 +588,8 @@ std::optional<std::uint64_t> HlsStream::LengthEstimate() const {
 }
 
 std::uint64_t HlsStream::Available() const {
+    if (m_live)
+        return m_live->Available();
     std::lock_guard<std::mutex> lock(m_m);
     return m_layout ? m_layout->ExactBytes() : 0;
 }
@@ -490,6 +605,8 @@ std::size_t HlsStream::ResourcesOpened() const {
 }
 
 void HlsStream::CancelReads() {
+    if (m_live)
+        m_live->CancelReads();
     std::lock_guard<std::mutex> lock(m_m);
     ++m_epoch;
     for (Resource& r : m_open)
@@ -497,6 +614,8 @@ void HlsStream::CancelReads() {
 }
 
 void HlsStream::SetPatience(std::optional<std::chrono::milliseconds> patience) {
+    if (m_live)
+        m_live->SetPatience(patience);
     std::lock_guard<std::mutex> lock(m_m);
     m_patience = patience;
     for (Resource& r : m_open)
@@ -504,6 +623,8 @@ void HlsStream::SetPatience(std::optional<std::chrono::milliseconds> patience) {
 }
 
 void HlsStream::BeginFlush() {
+    if (m_live)
+        m_live->BeginFlush();
     std::lock_guard<std::mutex> lock(m_m);
     m_flushing = true;
     for (Resource& r : m_open)
@@ -511,6 +632,8 @@ void HlsStream::BeginFlush() {
 }
 
 void HlsStream::EndFlush() {
+    if (m_live)
+        m_live->EndFlush();
     std::lock_guard<std::mutex> lock(m_m);
     m_flushing = false;
     for (Resource& r : m_open)
@@ -518,13 +641,20 @@ void HlsStream::EndFlush() {
 }
 
 void HlsStream::Detach() {
+    if (m_live)
+        m_live->Detach();
     std::lock_guard<std::mutex> lock(m_m);
     m_detached = true;
     for (Resource& r : m_open)
         r.stream->Detach();
+    // A resource opening now ends too.
+    for (const std::shared_ptr<RangeStream>& stream : m_fetching)
+        stream->Detach();
 }
 
 void HlsStream::Attach() {
+    if (m_live)
+        m_live->Attach();
     std::lock_guard<std::mutex> lock(m_m);
     m_detached = false;
     for (Resource& r : m_open)

@@ -9,6 +9,8 @@
 // beyond that (the splitter's look at the end of the estimated length) gets zeros at once,
 // as a stream of unknown length does.
 //
+// A live playlist is served by HlsLiveFeed.h instead, its network through this object.
+//
 // Threads: Open once, then reads from any thread, taking turns; the control calls from any
 // thread end the reads waiting on the network. No platform types: tested on the host.
 #pragma once
@@ -26,6 +28,7 @@
 
 #include "urlreader/ByteSource.h"
 #include "urlreader/HlsAes128.h"
+#include "urlreader/HlsLiveFeed.h"
 #include "urlreader/HlsMp4Fix.h"
 #include "urlreader/HlsStreamLayout.h"
 
@@ -62,6 +65,9 @@ public:
     void Attach() override;
     RangeStream::Stats GetStats() const override;
 
+    // Ends the open under way (Open returns false) and every fetch, for good; from any thread.
+    void Abort();
+
     // The presentation's duration (the segments' EXTINF times), once open.
     HlsTicks Duration() const;
     // Resources fetched so far (playlists included), for tests and benchmarks.
@@ -95,9 +101,48 @@ private:
     // An encrypted segment is fetched and decrypted whole; its plaintext's size is the piece's.
     static constexpr std::uint64_t kMaxEncryptedBytes = 64u << 20;
 
+    // The fetches of whole resources (playlists, keys, live segments) under way, so that
+    // StopFetches can end them.
+    class Fetching {
+    public:
+        Fetching(HlsStream* owner, std::shared_ptr<RangeStream> stream);
+        ~Fetching();
+        Fetching(const Fetching&) = delete;
+        Fetching& operator=(const Fetching&) = delete;
+        // False once the fetches were stopped: the stream is not to be opened.
+        bool Begun() const { return m_begun; }
+
+    private:
+        HlsStream* const m_owner;
+        const std::shared_ptr<RangeStream> m_stream;
+        bool m_begun = false;
+    };
+    // A live presentation's network, for its feed.
+    class LiveFetcher final : public HlsLiveFeed::Fetcher {
+    public:
+        explicit LiveFetcher(HlsStream* owner) : m_owner(owner) {}
+        bool Playlist(std::string* text, std::wstring* url) override;
+        bool Resource(const std::wstring& url, const HlsByteRange& range, const HlsKey* key,
+                      std::uint64_t sequence, std::vector<std::uint8_t>* bytes) override;
+        void Cancel() override;
+
+    private:
+        HlsStream* const m_owner;  // owns this
+    };
+
     void Report(const std::string& problem, const std::wstring& url) const;
-    // The whole body of url, for a playlist; false after the diagnostic.
-    bool Fetch(const std::wstring& url, std::string* text);
+    // The whole body of url, for a playlist; false after the diagnostic. *finalUrl: where
+    // its redirects led, which its URIs are relative to.
+    bool Fetch(const std::wstring& url, std::string* text, std::wstring* finalUrl = nullptr);
+    // Ends the fetches under way and refuses new ones.
+    void StopFetches();
+    bool Aborted() const;
+    // The 16 bytes of an AES-128 key, fetched once; false after the diagnostic.
+    bool KeyOf(const HlsKey& key, std::vector<std::uint8_t>* bytes);
+    // The bytes of a resource's range read whole from its stream; false with *status.
+    bool ReadWhole(RangeStream& stream, const PieceSource& source,
+                   std::optional<Clock::time_point> deadline, std::vector<std::uint8_t>* bytes,
+                   ReadStatus* status);
     // The resource's stream, opened if need be (without the lock); null after the diagnostic.
     std::shared_ptr<RangeStream> StreamOf(const std::wstring& url);
     // Opens the first pieces' resources at once and learns their sizes.
@@ -142,4 +187,10 @@ private:
     bool m_flushing = false;
     bool m_detached = false;
     std::optional<std::chrono::milliseconds> m_patience;
+    std::vector<std::shared_ptr<RangeStream>> m_fetching;  // Fetching's
+    bool m_stopped = false;                                // by StopFetches
+    // A live presentation: its media playlist's URL and the feed that serves it.
+    std::wstring m_mediaUrl;
+    std::unique_ptr<LiveFetcher> m_liveFetcher;
+    std::unique_ptr<HlsLiveFeed> m_live;
 };

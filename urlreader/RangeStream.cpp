@@ -784,6 +784,11 @@ RangeStream::~RangeStream() {
     m_core->rawHead = {};
 }
 
+std::wstring RangeStream::Url() const {
+    std::lock_guard<std::mutex> lock(m_core->m);
+    return m_core->url;
+}
+
 bool RangeStream::Open(const std::wstring& url) {
     RangeStreamCore& c = *m_core;
     std::unique_lock<std::mutex> lock(c.m);

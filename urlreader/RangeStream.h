@@ -162,6 +162,8 @@ public:
     bool Open(const std::wstring& url);
     // The stream's length: from the reply's headers, or once a body without one has ended.
     std::optional<std::uint64_t> Length() const;
+    // The URL the stream's replies come from: the one opened, or where its redirects led.
+    std::wstring Url() const;
     // How many bytes from the start have come so far (the length, once it is known).
     std::uint64_t Available() const;
     bool RangesHonoured() const;

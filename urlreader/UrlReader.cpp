@@ -1,5 +1,6 @@
 #include "urlreader/UrlReader.h"
 
+#include <functional>
 #include <new>
 
 #include "urlreader/HlsDecrypt.h"
@@ -27,8 +28,11 @@ bool DecryptSegment(const std::uint8_t* key, const HlsIv& iv, const std::uint8_t
 
 // The body as it is, or, when it is an HLS playlist (whatever its name and type say), the
 // presentation it describes; null after the diagnostic.
+// opening is told of an HLS presentation's source while it opens (then of null), and says
+// whether the open goes on.
 std::unique_ptr<ByteSource> SourceOf(std::unique_ptr<RangeStream> stream, const std::wstring& url,
-                                     TransferLauncher* launcher, const RangeStreamLimits& limits) {
+                                     TransferLauncher* launcher, const RangeStreamLimits& limits,
+                                     const std::function<bool(HlsStream*)>& opening) {
     char head[16] = {};
     std::size_t copied = 0;
     if (stream->Read(0, sizeof head, reinterpret_cast<std::uint8_t*>(head), &copied) !=
@@ -53,9 +57,13 @@ std::unique_ptr<ByteSource> SourceOf(std::unique_ptr<RangeStream> stream, const 
             return nullptr;
         }
     }
+    // Its URIs are relative to where the redirects led.
+    const std::wstring playlistUrl = stream->Url();
     stream.reset();
     auto hls = std::make_unique<HlsStream>(launcher, limits, &SendDiagnostic, &DecryptSegment);
-    if (!hls->Open(url, text))
+    const bool opened = opening(hls.get()) && hls->Open(playlistUrl, text);
+    opening(nullptr);
+    if (!opened)
         return nullptr;
     return hls;
 }
@@ -120,8 +128,14 @@ HRESULT STDMETHODCALLTYPE CUrlReader::Load(LPCOLESTR pszFileName, const AM_MEDIA
         m_pOpening = nullptr;
     }
     std::unique_ptr<ByteSource> source;
-    if (opened)
-        source = SourceOf(std::move(stream), url, m_launcher.get(), m_limits);
+    if (opened) {
+        source =
+            SourceOf(std::move(stream), url, m_launcher.get(), m_limits, [this](HlsStream* hls) {
+                const std::lock_guard<std::mutex> abortLock(m_csAbort);
+                m_pOpeningHls = hls;
+                return !m_bAborted;
+            });
+    }
     CAutoLock lock(&m_csFilter);
     m_bLoading = false;
     const std::lock_guard<std::mutex> abortLock(m_csAbort);
@@ -212,6 +226,8 @@ HRESULT STDMETHODCALLTYPE CUrlReader::AbortOperation() {
         m_bAborted = true;
         if (m_pOpening)
             m_pOpening->Detach();
+        if (m_pOpeningHls)
+            m_pOpeningHls->Abort();
     }
     m_pin.Abort();
     return S_OK;

@@ -21,6 +21,7 @@
 #include "kit/BaseFilter.h"
 #include "kit/MediaType.h"
 #include "urlreader/ByteSource.h"
+#include "urlreader/HlsStream.h"
 #include "urlreader/UrlReaderClsid.h"
 #include "urlreader/UrlReaderPin.h"
 #include "urlreader/WinHttpExchange.h"
@@ -72,7 +73,8 @@ private:
     CMediaType m_mt;
     CUrlReaderPin m_pin;
     std::mutex m_csAbort;
-    bool m_bAborted = false;            // under m_csAbort
-    RangeStream* m_pOpening = nullptr;  // under m_csAbort: Load's stream, from its start on
-    ByteSource* m_pOpened = nullptr;    // under m_csAbort: m_stream, once Load succeeded
+    bool m_bAborted = false;             // under m_csAbort
+    RangeStream* m_pOpening = nullptr;   // under m_csAbort: Load's stream, from its start on
+    HlsStream* m_pOpeningHls = nullptr;  // under m_csAbort: an HLS presentation Load opens
+    ByteSource* m_pOpened = nullptr;     // under m_csAbort: m_stream, once Load succeeded
 };

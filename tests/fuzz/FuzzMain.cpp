@@ -15,7 +15,8 @@ using TargetFn = const FuzzTarget& (*)();
 const TargetFn kTargets[] = {BitmapFileTarget,      UrlHistoryTarget,   MirrorFormatTarget,
                              ScreenshotTarget,      WavFormatTarget,    PictureRowsTarget,
                              ExifOrientationTarget, GifAnimationTarget, HttpReplyTarget,
-                             RangeStreamTarget,     HlsPlaylistTarget,  HlsMp4FixTarget};
+                             RangeStreamTarget,     HlsPlaylistTarget,  HlsMp4FixTarget,
+                             HlsMp4TimelineTarget};
 
 const FuzzTarget* FindTarget(const char* name) {
     for (const TargetFn target : kTargets)

@@ -15,3 +15,4 @@ const FuzzTarget& HttpReplyTarget();
 const FuzzTarget& RangeStreamTarget();
 const FuzzTarget& HlsPlaylistTarget();
 const FuzzTarget& HlsMp4FixTarget();
+const FuzzTarget& HlsMp4TimelineTarget();

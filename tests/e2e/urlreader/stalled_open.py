@@ -16,10 +16,12 @@ from url_steps import type_url  # noqa: E402
 from url_support import IDM_URL_OPEN, URL_DIALOG_TITLE  # noqa: E402
 
 RENDER_MESSAGE = "in m_pGB->RenderFile(wFileName, NULL)\n"
-# Where the render waits: the server's path options.
+# Where the render waits: the server's path options and the name under them.
 STALLS = [
-    ("the splitter's reads after the first 64 KiB", "~stall=65536"),
-    ("the reader's wait for the first reply", "~headstall"),
+    ("the splitter's reads after the first 64 KiB", "~stall=65536/clip.avi"),
+    ("the reader's wait for the first reply", "~headstall/clip.avi"),
+    ("an HLS presentation's segments, whose first replies never come",
+     "~stallname=.m4s/hls/index.m3u8"),
 ]
 
 

@@ -1,5 +1,5 @@
 """Commands given while a URL's render waits on a server gone quiet (after the first 64 KiB,
-or before any reply): Close (from the menu), Exit (from the menu, Esc, the close box), Open and another URL
+before any reply, or, for an HLS presentation, before its segments' first replies): Close (from the menu), Exit (from the menu, Esc, the close box), Open and another URL
 command each take effect within seconds instead of at the render's bound. The open ends first
 with its render message, and the command runs after it: the caption is the plain title again,
 the player exits with 0, the open dialog shows, the second URL plays with a moving picture.
@@ -7,7 +7,9 @@ A failed open leaves no window of the player's but its main window, whether the 
 cancelled or the server refused the name."""
 
 import os
+import shutil
 import signal
+import subprocess
 import sys
 from pathlib import Path
 
@@ -66,8 +68,8 @@ def cancels(h, server, stall, clip, name, command, effect):
 
 
 def cancels_with(h, player, server, stall, clip, name, command, effect):
-    where, option = stall
-    url = f"{server.base}/{option}/clip.avi"
+    where, path = stall
+    url = f"{server.base}/{path}"
     name = f"{name} while the render waits on {where}"
     waiting_on_the_stall(h, player, server, url)
     h.expect(f"{name}: caption before", player.info()["text"], url)
@@ -116,11 +118,23 @@ def no_stray_window_after(h, server, what, fail):
     h.expect(f"exit code after {what}", player.wait_exit(), 0)
 
 
-with Harness("url_cancel") as h, LoopbackServer(os.environ["MARVOLET_MEDIA_DIR"]) as server:
+def make_site(h, root):
+    """clip.avi, and the same as a finished fMP4 HLS presentation under hls/."""
+    (root / "hls").mkdir(parents=True)
+    shutil.copy(h.media_dir / "clip.avi", root / "clip.avi")
+    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+                    "-i", str(h.media_dir / "clip.avi"), "-c:v", "libx264", "-g", "25",
+                    "-c:a", "libmp3lame", "-f", "hls", "-hls_time", "2", "-hls_segment_type", "fmp4",
+                    "-hls_playlist_type", "vod", str(root / "hls" / "index.m3u8")], check=True)
+
+
+with Harness("url_cancel") as h:
+    make_site(h, h.work / "site")
     os.environ["MARVOLET_WAV_OUTPUT_PATH"] = wine_path(h.work / "url.wav")
-    clip = server.base + "/clip.avi"
-    for stall in STALLS:
-        for name, command, effect in COMMANDS:
-            cancels(h, server, stall, clip, name, command, effect)
-    for what, fail in FAILED_OPENS:
-        no_stray_window_after(h, server, what, fail)
+    with LoopbackServer(str(h.work / "site")) as server:
+        clip = server.base + "/clip.avi"
+        for stall in STALLS:
+            for name, command, effect in COMMANDS:
+                cancels(h, server, stall, clip, name, command, effect)
+        for what, fail in FAILED_OPENS:
+            no_stray_window_after(h, server, what, fail)

@@ -3,7 +3,8 @@ finished fMP4 presentation of clip.avi (2 s segments after an initialization sec
 without an .m3u8 extension, plays as one stream for its whole length: the frames of the
 graph's position move on, the length is the playlist's, and the tones reach the WAV file.
 The same encrypted with AES-128 plays the same way (its key from its URI, each IV from the
-media sequence). Playlists the reader cannot play are refused with its diagnostic and leave
+media sequence). A playlist that redirects to another folder plays from there: its URIs are
+relative to where the redirect led. Playlists the reader cannot play are refused with its diagnostic and leave
 the player usable:
 SAMPLE-AES, a garbage playlist, a master playlist whose variant is itself, a segment outside
 http and https."""
@@ -88,6 +89,9 @@ with Harness("url_hls") as h:
         player = h.start_player()
         presentation = server.base + "/fmp4/presentation"
         tone_in(h, wav_path, plays_hls(h, player, presentation, 4.5), "the WAV of the HLS stream")
+        # A playlist that redirects to another folder: its segments are found beside where
+        # it led, not beside the name typed (which has none).
+        plays_hls(h, player, server.base + "/~goto=fmp4/nowhere/index.m3u8", 4.5)
         # Each URL playback writes the WAV file anew.
         tone_in(h, wav_path, plays_hls(h, player, server.base + "/aes/index.m3u8", 4.5),
                 "the WAV of the AES-128 stream")

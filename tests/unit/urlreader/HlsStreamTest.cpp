@@ -24,6 +24,7 @@ Bytes Of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 class FakeSite : public TransferLauncher {
 public:
     std::map<std::string, Bytes> files;
+    std::map<std::string, std::string> moved;  // NAME: the Location its 302 gives
 
     ~FakeSite() override {
         for (std::thread& t : m_threads)
@@ -67,6 +68,14 @@ private:
                 m_site.m_requests.push_back(ranged ? name + " @" + std::to_string(offset) + "-" +
                                                          std::to_string(end)
                                                    : name);
+            }
+            const auto moved = m_site.moved.find(name);
+            if (moved != m_site.moved.end()) {
+                fields->status = 302;
+                fields->location = moved->second;
+                fields->contentLength = "0";
+                m_body = nullptr;
+                return true;
             }
             const auto found = m_site.files.find(name);
             if (found == m_site.files.end()) {
@@ -236,6 +245,23 @@ TEST(HlsStream, AMasterPlaylistPlaysItsMiddleVariant) {
     EXPECT_EQ(site.NamesAsked(), (std::vector<std::string>{"vod/mid/i.m3u8", "vod/mid/s.ts"}));
 }
 
+// A variant's playlist that redirects: its URIs are relative to where it led, keys included.
+TEST(HlsStream, AVariantsUrisAreResolvedAgainstTheUrlItsRedirectsLedTo) {
+    FakeSite site;
+    const std::string master = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\nv/i.m3u8\n";
+    site.moved = {{"vod/v/i.m3u8", "/elsewhere/deep/i.m3u8"}};
+    site.files = {{"elsewhere/deep/i.m3u8", Of(Vod({"s.ts", "../t.ts"}))},
+                  {"elsewhere/deep/s.ts", PatternBytes(3000)},
+                  {"elsewhere/t.ts", Bytes(500, 0x33)}};
+    Diagnostics diagnostics;
+    HlsStream stream(&site, SmallLimits(), diagnostics.Sink());
+    ASSERT_TRUE(stream.Open(kPlaylistUrl, master)) << diagnostics.Text();
+    Bytes expected = PatternBytes(3000);
+    expected.insert(expected.end(), 500, 0x33);
+    EXPECT_EQ(ReadAll(stream, 1000), expected);
+    EXPECT_EQ(diagnostics.Text(), "");
+}
+
 TEST(HlsStream, PresentationsItCannotPlayAreRefusedWithTheReason) {
     const std::string loop = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\nindex.m3u8\n";
     const struct {
@@ -258,7 +284,6 @@ TEST(HlsStream, PresentationsItCannotPlayAreRefusedWithTheReason) {
          {},
          "HTTP status 404"},
         {"a segment over ftp", Vod({"ftp://site.test/a.ts"}), {}, "not http or https"},
-        {"live", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\na.ts\n", {}, "a live playlist"},
         {"AES-128", Vod({"a.ts"}, "#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n"), {}, "AES-128"},
     };
     for (const auto& c : cases) {
