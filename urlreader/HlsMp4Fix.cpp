@@ -1,16 +1,10 @@
 #include "urlreader/HlsMp4Fix.h"
 
+#include "urlreader/Mp4BoxHeader.h"
+
 #include <algorithm>
-#include <cstring>
 
 namespace {
-
-std::uint64_t Get(const std::uint8_t* at, int bytes) {
-    std::uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value = (value << 8) | at[i];
-    return value;
-}
 
 std::vector<std::uint8_t> Put(std::uint64_t value, int bytes) {
     std::vector<std::uint8_t> out(static_cast<std::size_t>(bytes));
@@ -19,32 +13,13 @@ std::vector<std::uint8_t> Put(std::uint64_t value, int bytes) {
     return out;
 }
 
-struct Box {
-    std::uint64_t start = 0;
-    std::uint64_t header = 0;
-    std::uint64_t size = 0;
-    char type[4] = {};
-};
+using Box = Mp4BoxHeader;
 
-// The box at pos within [pos, end) of the head; false when its header is not all there or
-// its size does not fit.
+// The box at pos within [pos, end) of the head, which it may go on past; false when its
+// header is not all there, or it states no size or one smaller than its header.
 bool BoxAt(const std::uint8_t* head, std::uint64_t pos, std::uint64_t end, Box* box) {
-    if (end < 8 || pos > end - 8)
-        return false;
-    box->start = pos;
-    box->size = Get(head + pos, 4);
-    box->header = 8;
-    std::memcpy(box->type, head + pos + 4, 4);
-    if (box->size == 1) {
-        if (end < 16 || pos > end - 16)
-            return false;
-        box->size = Get(head + pos + 8, 8);
-        box->header = 16;
-    }
-    return box->size >= box->header;
+    return ReadMp4BoxHeader(head, pos, end, box) && box->size != 0;
 }
-
-bool Is(const Box& box, const char* type) { return std::memcmp(box.type, type, 4) == 0; }
 
 // Whether another box can follow this one within [.., end): its size ends before end (and
 // does not wrap round).
@@ -64,8 +39,8 @@ void PatchMvhd(const std::uint8_t* head, std::uint64_t end, const Box& box, HlsT
     const std::uint64_t fieldsEnd = scaleAt + 4 + static_cast<std::uint64_t>(durationBytes);
     if (fieldsEnd > end || fieldsEnd - box.start > box.size)
         return;
-    const std::uint64_t timescale = Get(head + scaleAt, 4);
-    const std::uint64_t current = Get(head + scaleAt + 4, durationBytes);
+    const std::uint64_t timescale = Mp4Number(head + scaleAt, 4);
+    const std::uint64_t current = Mp4Number(head + scaleAt + 4, durationBytes);
     const std::uint64_t unknown = wide ? ~0ull : 0xFFFFFFFFull;
     if (timescale == 0 || (current != 0 && current != unknown))
         return;
@@ -90,12 +65,12 @@ std::vector<HlsBytePatch> HlsMp4Patches(const std::uint8_t* head, std::size_t si
     const std::uint64_t end = size;
     Box box;
     for (std::uint64_t pos = 0; BoxAt(head, pos, end, &box); pos = box.start + box.size) {
-        if (init && Is(box, "moov")) {
+        if (init && box.Is("moov")) {
             Box child;
             const std::uint64_t moovEnd = box.size < end - box.start ? box.start + box.size : end;
             for (std::uint64_t at = box.start + box.header; BoxAt(head, at, moovEnd, &child);
                  at = child.start + child.size) {
-                if (Is(child, "mvhd")) {
+                if (child.Is("mvhd")) {
                     PatchMvhd(head, moovEnd, child, duration, &patches);
                     break;
                 }
@@ -104,9 +79,9 @@ std::vector<HlsBytePatch> HlsMp4Patches(const std::uint8_t* head, std::size_t si
             }
             break;
         }
-        if (!init && Is(box, "sidx"))
+        if (!init && box.Is("sidx"))
             patches.push_back({box.start + 4, {'f', 'r', 'e', 'e'}});
-        if (Is(box, "moof") || Is(box, "mdat") || !Followed(box, end))
+        if (box.Is("moof") || box.Is("mdat") || !Followed(box, end))
             break;
     }
     return patches;

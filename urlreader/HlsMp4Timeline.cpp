@@ -1,16 +1,11 @@
 #include "urlreader/HlsMp4Timeline.h"
 
+#include "urlreader/Mp4BoxHeader.h"
+
 #include <cstring>
 #include <vector>
 
 namespace {
-
-std::uint64_t Get(const std::uint8_t* at, int bytes) {
-    std::uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value = (value << 8) | at[i];
-    return value;
-}
 
 void Put(std::uint8_t* at, std::uint64_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i, value >>= 8)
@@ -26,24 +21,16 @@ struct Box {
 
 // The box at pos within [pos, end); false when its header or its body does not fit.
 bool BoxAt(const std::uint8_t* data, std::size_t pos, std::size_t end, Box* box) {
-    if (end < 8 || pos > end - 8)
+    Mp4BoxHeader header;
+    if (!ReadMp4BoxHeader(data, pos, end, &header))
         return false;
-    std::uint64_t size = Get(data + pos, 4);
-    std::size_t header = 8;
-    if (size == 1) {
-        if (end < 16 || pos > end - 16)
-            return false;
-        size = Get(data + pos + 8, 8);
-        header = 16;
-    } else if (size == 0) {
-        size = end - pos;  // to the end of its parent
-    }
-    if (size < header || size > end - pos)
+    const std::uint64_t size = header.size == 0 ? end - pos : header.size;  // to its parent's end
+    if (size > end - pos)
         return false;
     box->start = pos;
-    box->body = pos + header;
+    box->body = pos + static_cast<std::size_t>(header.header);
     box->end = pos + static_cast<std::size_t>(size);
-    std::memcpy(box->type, data + pos + 4, 4);
+    std::memcpy(box->type, header.type, 4);
     return true;
 }
 
@@ -67,7 +54,7 @@ bool TrackId(const std::uint8_t* data, const Box& tkhd, std::uint32_t* id) {
     const std::size_t at = tkhd.body + (data[tkhd.body] == 1 ? 20 : 12);
     if (at + 4 > tkhd.end)
         return false;
-    *id = static_cast<std::uint32_t>(Get(data + at, 4));
+    *id = static_cast<std::uint32_t>(Mp4Number(data + at, 4));
     return true;
 }
 
@@ -76,7 +63,7 @@ std::uint64_t Timescale(const std::uint8_t* data, const Box& mdhd) {
     if (mdhd.body >= mdhd.end)
         return 0;
     const std::size_t at = mdhd.body + (data[mdhd.body] == 1 ? 20 : 12);
-    return at + 4 > mdhd.end ? 0 : Get(data + at, 4);
+    return at + 4 > mdhd.end ? 0 : Mp4Number(data + at, 4);
 }
 
 }  // namespace
@@ -109,7 +96,8 @@ void HlsMp4Timeline::Rebase(std::uint8_t* segment, std::size_t size, HlsTicks du
             const std::vector<Box> tfdt = Children(segment, traf.body, traf.end, "tfdt");
             if (tfhd.empty() || tfdt.empty() || tfhd.front().body + 8 > tfhd.front().end)
                 continue;
-            const auto id = static_cast<std::uint32_t>(Get(segment + tfhd.front().body + 4, 4));
+            const auto id =
+                static_cast<std::uint32_t>(Mp4Number(segment + tfhd.front().body + 4, 4));
             const auto track = m_tracks.find(id);
             const Box& time = tfdt.front();
             if (track == m_tracks.end() || time.body >= time.end)
@@ -118,7 +106,7 @@ void HlsMp4Timeline::Rebase(std::uint8_t* segment, std::size_t size, HlsTicks du
             if (time.body + 4 + static_cast<std::size_t>(width) > time.end)
                 continue;
             std::uint8_t* field = segment + time.body + 4;
-            const std::uint64_t original = Get(field, width);
+            const std::uint64_t original = Mp4Number(field, width);
             Track& t = track->second;
             auto shift = shifts.find(id);
             if (shift == shifts.end()) {
