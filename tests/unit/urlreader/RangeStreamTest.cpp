@@ -100,6 +100,68 @@ TEST(RangeStreamRead, ReadingInOrderFetchesRunsAheadInParallelWithinBoundedMemor
     EXPECT_LE(most, (limits.cacheBlocks + 4 + limits.parallelTransfers) * limits.blockSize);
 }
 
+// The requests' ranges ("URL @from-to", or "@from" to the end of a stream of size bytes).
+std::vector<std::pair<std::uint64_t, std::uint64_t>> RangesOf(
+    const std::vector<std::string>& requests, std::uint64_t size) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    for (const std::string& request : requests) {
+        const std::size_t at = request.find(" @");
+        if (at == std::string::npos)
+            continue;
+        const std::string span = request.substr(at + 2);
+        const std::size_t dash = span.find('-');
+        ranges.emplace_back(std::stoull(span.substr(0, dash)),
+                            dash == std::string::npos ? size : std::stoull(span.substr(dash + 1)));
+    }
+    return ranges;
+}
+
+// A splitter opening a file as the platform's does: type finding reads the start, the last
+// bytes (tags) and the middle, then the file is parsed from the start, its index read at the
+// end (an MP4 whose index is there), and played from near the start. The looks at the middle
+// and before the last block are on their way beside the first ones, and no byte is asked
+// twice: a block on its way is waited for, and a look elsewhere leaves the transfers and
+// blocks at the start alone.
+TEST(RangeStreamRead, AnOpenAsksForEachByteOnceAndItsLooksAheadOfTime) {
+    FakeServer server = ServerOf(64 * 1024 + 100);
+    server.delay = 200us;  // transfers are still on their way as the reads come
+    FakeHttp http(server);
+    RangeStreamLimits limits = SmallLimits();
+    limits.fetchOpenLooks = true;
+    // As the defaults are: transfers enough for the looks, and a cache that holds the looks
+    // beside the read-ahead.
+    limits.parallelTransfers = 6;
+    limits.cacheBlocks = 32;
+    limits.trace = true;
+    Diagnostics trace;
+    RangeStream stream(&http, limits, trace.Sink());
+    ASSERT_TRUE(stream.Open(FakeHttp::kUrl));
+    const std::uint64_t size = server.body.size();
+    ExpectRead(stream, server.body, 0, 16);
+    ExpectRead(stream, server.body, size - 32, 32);
+    ExpectRead(stream, server.body, size - 128, 128);
+    ExpectRead(stream, server.body, size / 2, 100);
+    for (std::uint64_t pos = 0; pos < 3000; pos += 500)
+        ExpectRead(stream, server.body, pos, 500);
+    for (std::uint64_t pos = size - 1100; pos < size; pos += 100)
+        ExpectRead(stream, server.body, pos, 700);
+    for (std::uint64_t pos = 3000; pos < 9000; pos += 500)
+        ExpectRead(stream, server.body, pos, 500);
+
+    const std::vector<std::string> requests = http.Requests();
+    auto ranges = RangesOf(requests, size);
+    ASSERT_EQ(ranges.size(), requests.size());
+    // The middle and the blocks before the last were asked for before the splitter read them.
+    const std::string text = trace.Text();
+    EXPECT_NE(text.find("(the middle, for type finding): bytes 32768-"), std::string::npos) << text;
+    EXPECT_NE(text.find("(before the last block): bytes 64512-"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(read elsewhere): bytes 32768-"), std::string::npos) << text;
+    std::sort(ranges.begin(), ranges.end());
+    for (std::size_t i = 1; i < ranges.size(); ++i)
+        EXPECT_LE(ranges[i - 1].second, ranges[i].first)
+            << "bytes from " << ranges[i].first << " asked twice";
+}
+
 TEST(RangeStreamRead, SeeksUseRangesWhereHonouredAndStartAgainWhereNot) {
     for (const bool ranges : {true, false}) {
         SCOPED_TRACE(ranges ? "ranges" : "no ranges");
