@@ -1064,6 +1064,13 @@ ReadStatus RangeStream::Read(std::uint64_t offset, std::size_t size, std::uint8_
                         inOrder ? "read in order" : "read elsewhere");
             if (!t)
                 return ReadStatus::Failed;
+            // Reading goes on from a place it jumped to (a seek): the runs after it come
+            // beside its block, not one round trip after it.
+            if (!inOrder && c.MayFetchAhead()) {
+                const std::uint64_t id = t->id;
+                c.FetchAhead(m_launcher, pos);
+                t = c.Find(id);
+            }
             // The stream's last block: the one before it is fetched beside it, for an index
             // that ends there (read from its start, once its size at the end is known).
             const std::uint64_t lastBlock = c.BlockStart(c.total - 1);

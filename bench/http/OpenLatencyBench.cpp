@@ -7,10 +7,10 @@
 // URL opens over the delay is the count of those round trips. The server counts the requests
 // made until the first sample. Medians over the rounds; the rounds alternate the order.
 //
-// --seek: a seek while playing (the graph on its clock, a second after its first sample),
-// from the SetPositions call to the first sound sample from the new place (the first marked
-// as a discontinuity), through the URL reader 50 ms a reply away against the file reader on
-// the same file in the same round: the difference in round trips.
+// --seek: a seek while playing (on the graph's clock, a second after the first sample) as
+// the player seeks (Stop, SetPositions, Run), from the Stop to the first sound sample from
+// the new place, 60% into the file: through the URL reader 50 ms a reply away against the
+// file reader on the same file in the same round, the difference in round trips.
 //
 // --live: a live stream (the server's ~live=BPS, looped and endless, no burst) from Load to
 // the first sound sample, 50 ms a reply away against the same stream without the delay; and
@@ -27,7 +27,6 @@
 #include <wrl/client.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,22 +102,15 @@ public:
     }
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP SampleCB(double, IMediaSample* sample) override {
-        if (!m_afterSeek || (sample && sample->IsDiscontinuity() == S_OK))
-            SetEvent(m_event);
+    STDMETHODIMP SampleCB(double, IMediaSample*) override {
+        SetEvent(m_event);
         return S_OK;
-    }
-    // From now on only a sample marked as a discontinuity (the first after a seek) counts.
-    void AwaitSeek() {
-        m_afterSeek = true;
-        ResetEvent(m_event);
     }
     STDMETHODIMP BufferCB(double, BYTE*, long) override { return E_NOTIMPL; }
     HANDLE Event() const { return m_event; }
 
 private:
     HANDLE m_event;
-    std::atomic<bool> m_afterSeek{false};
 };
 
 ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
@@ -261,11 +253,16 @@ bool TimeSeek(ComPtr<IBaseFilter> source, const std::wstring& name, double* seco
         return false;
     Sleep(kPlayBeforeSeekMs);
     LONGLONG to = static_cast<LONGLONG>(static_cast<double>(duration) * kSeekTo);
-    playing.first.AwaitSeek();
+    // As the player seeks: the graph stopped (which ends every sample on its way), sought and
+    // run again; the first sample after is the first from the new place.
     const double start = Seconds();
+    if (!Check(playing.media->Stop(), "Stop"))
+        return false;
+    ResetEvent(playing.first.Event());
     if (!Check(seeking->SetPositions(&to, AM_SEEKING_AbsolutePositioning, nullptr,
                                      AM_SEEKING_NoPositioning),
-               "SetPositions"))
+               "SetPositions") ||
+        !Check(playing.media->Run(), "Run"))
         return false;
     if (WaitForSingleObject(playing.first.Event(), kFirstSampleBound) != WAIT_OBJECT_0) {
         std::fprintf(stderr, "open_latency_bench: no sample within %lu ms of the seek\n",

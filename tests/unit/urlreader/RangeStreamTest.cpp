@@ -100,6 +100,13 @@ TEST(RangeStreamRead, ReadingInOrderFetchesRunsAheadInParallelWithinBoundedMemor
     EXPECT_LE(most, (limits.cacheBlocks + 4 + limits.parallelTransfers) * limits.blockSize);
 }
 
+// How many of the requests start with prefix.
+int Count(const std::vector<std::string>& requests, const std::string& prefix) {
+    return static_cast<int>(std::count_if(requests.begin(), requests.end(), [&](const auto& r) {
+        return r.compare(0, prefix.size(), prefix) == 0;
+    }));
+}
+
 // The requests' ranges ("URL @from-to", or "@from" to the end of a stream of size bytes).
 std::vector<std::pair<std::uint64_t, std::uint64_t>> RangesOf(
     const std::vector<std::string>& requests, std::uint64_t size) {
@@ -174,9 +181,12 @@ TEST(RangeStreamRead, SeeksUseRangesWhereHonouredAndStartAgainWhereNot) {
         ExpectRead(stream, server.body, 30 * 1024, 100);  // back, never kept
         const std::vector<std::string> requests = http.Requests();
         if (ranges) {
-            ASSERT_EQ(requests.size(), 3u);
-            EXPECT_EQ(requests[1], "http://fake.test/start @61440-63488");
-            EXPECT_EQ(requests[2], "http://fake.test/start @30720-32768");
+            // Each seek's own block, and the runs after it (reading goes on from there); none
+            // from the start again.
+            ASSERT_GE(requests.size(), 3u);
+            EXPECT_EQ(Count(requests, "http://fake.test/start @61440-63488"), 1);
+            EXPECT_EQ(Count(requests, "http://fake.test/start @30720-32768"), 1);
+            EXPECT_EQ(Count(requests, "http://fake.test/start @0-"), 1);
         } else {
             // Read through to the far offset, then from the start again.
             ASSERT_EQ(requests.size(), 2u);
@@ -193,9 +203,11 @@ TEST(RangeStreamRead, LaterTransfersGoStraightToWhereTheRedirectsLed) {
     ASSERT_TRUE(stream.Open(FakeHttp::kUrl));
     ExpectRead(stream, server.body, 50000, 10);
     const std::vector<std::string> requests = http.Requests();
-    ASSERT_EQ(requests.size(), 5u);
+    ASSERT_GE(requests.size(), 5u);
     EXPECT_EQ(requests[3], "http://fake.test/hop3 @0-2048");
-    EXPECT_EQ(requests[4], "http://fake.test/hop3 @49152-51200");
+    // The read's own block, and the runs after it: each straight to the last hop.
+    EXPECT_EQ(Count(requests, "http://fake.test/hop3 @49152-51200"), 1);
+    EXPECT_EQ(Count(requests, "http://fake.test/hop3"), static_cast<int>(requests.size()) - 3);
 }
 
 // A read that waits for the network, on its own thread, and how long it took to return.
@@ -376,11 +388,12 @@ TEST(RangeStreamBadServer, AfterAFailureTheServerIsLeftAloneForAPause) {
     std::size_t copied = 0;
     const auto beforeFailure = std::chrono::steady_clock::now();
     ASSERT_EQ(stream.Read(6000, 100, out.data(), &copied), ReadStatus::Failed);
-    const std::size_t requests = http.Requests().size();
+    // The block of the reads at 30000.
+    const std::string there = "http://fake.test/start @29696-";
 
     // Elsewhere in the stream, at once and without asking the server.
     EXPECT_EQ(stream.Read(30000, 100, out.data(), &copied), ReadStatus::Failed);
-    EXPECT_EQ(http.Requests().size(), requests);
+    EXPECT_EQ(Count(http.Requests(), there), 0);
     EXPECT_NE(diagnostics.Text().find("no new request within 300 ms of a failure"),
               std::string::npos);
 
@@ -392,7 +405,7 @@ TEST(RangeStreamBadServer, AfterAFailureTheServerIsLeftAloneForAPause) {
         status = stream.Read(30000, 100, out.data(), &copied);
     EXPECT_EQ(status, ReadStatus::Ok);
     EXPECT_GE(std::chrono::steady_clock::now() - beforeFailure, 300ms);
-    EXPECT_EQ(http.Requests().size(), requests + 1);
+    EXPECT_EQ(Count(http.Requests(), there), 1);
 }
 
 TEST(RangeStreamBadServer, BytesBeyondTheDeclaredLengthAreDroppedWithADiagnostic) {
