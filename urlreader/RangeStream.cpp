@@ -1010,7 +1010,8 @@ ReadStatus RangeStream::Read(std::uint64_t offset, std::size_t size, std::uint8_
     const bool atHome = c.Near(offset, end, c.home);
     const bool settledElsewhere =
         !atHome && end - c.stretchStart >= c.Blocks(c.limits.settleBlocks);
-    if (atHome || settledElsewhere)
+    // A jump within home's window (a small file's last bytes) leaves home where it was.
+    if ((atHome && inOrder) || settledElsewhere)
         c.home = end;
     // Reading has settled elsewhere: what fetches for the old place goes.
     if (settledElsewhere && c.ranges == RangeStreamCore::Ranges::Yes)
