@@ -17,6 +17,8 @@ HlsStream::HlsStream(TransferLauncher* launcher, RangeStreamLimits limits, Diagn
     r.runBlocks = std::min(r.runBlocks, r.readAheadBlocks / 2 == 0 ? 1 : r.readAheadBlocks / 2);
     r.cacheBlocks = std::min(r.cacheBlocks,
                              std::max(kResourceCacheBlocks, 2 * r.readAheadBlocks + r.runBlocks));
+    // Segments are read in order from their start: no splitter looks into them on its own.
+    r.fetchOpenLooks = false;
 }
 
 HlsStream::~HlsStream() {

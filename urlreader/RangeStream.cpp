@@ -26,6 +26,8 @@ constexpr std::uint64_t kCompareBytes = std::uint64_t{64} * 1024;
 constexpr std::size_t kRejoinWindow = 4096;
 constexpr std::size_t kRejoinLeast = 64;
 constexpr std::uint64_t kRejoinSearch = std::uint64_t{128} * 1024;
+// A read waits for a transfer whose next byte is fewer than this many blocks before its own.
+constexpr std::size_t kReachBlocks = 2;
 }  // namespace
 
 // The state that the stream and its transfer threads share; it lives while either holds it.
@@ -47,6 +49,7 @@ public:
         std::uint64_t end = 0;    // where its body ends: asked, then as the reply says
         State state = State::Opening;
         bool failed = false;
+        bool look = false;  // fetches what a splitter opening a file looks at next
         Clock::time_point lastProgress;
         BlockCache::Bytes pending;  // the block being filled: bytes from next rounded down
         // Where the connection's next byte is: the offset in the stream, behind next after a
@@ -100,6 +103,13 @@ public:
     std::vector<Transfer> transfers;      // live ones, and the few that ended last
     std::uint64_t lastId = 0;
     std::uint64_t readPos = 0;  // where the latest read wanted bytes, for the read-ahead
+    // Where reading goes in order at its main place: the start, until reading has gone on in
+    // order elsewhere for settleBlocks. A splitter's looks elsewhere (type finding at the end
+    // and the middle, an index at the end) come back here, so the transfers and blocks near
+    // it are kept meanwhile rather than fetched again.
+    std::uint64_t home = 0;
+    std::uint64_t stretchStart = 0;        // where the latest reads in order began
+    TransferLauncher* launcher = nullptr;  // the stream's, which outlives it; not owned
     std::uint64_t lastReadEnd = 0;
     std::uint64_t epoch = 0;  // CancelReads moves it on
     bool reading = false;     // a read has its turn
@@ -124,6 +134,7 @@ public:
     int turnWaiters = 0;           // reads waiting for their turn
     int transfersWaiting = 0;      // transfers waiting for the reader to move on
     RangeStream::Stats stats;
+    const Clock::time_point made = Clock::now();
 
     std::uint64_t BlockSize() const { return limits.blockSize; }
     std::uint64_t Blocks(std::size_t n) const { return n * BlockSize(); }
@@ -136,6 +147,15 @@ public:
     void Report(const std::string& problem) {
         if (sink)
             sink("URL Reader: " + problem + " (" + UrlForDiagnostics(url) + ")\n");
+    }
+
+    // A trace line, with the time since the stream was made.
+    void Trace(const std::string& what) {
+        if (!sink)
+            return;
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - made).count();
+        sink("URL Reader trace +" + std::to_string(ms) + " ms: " + what + "\n");
     }
 
     Transfer* Find(std::uint64_t id) {
@@ -169,6 +189,9 @@ public:
 
     // Its thread learns it is not wanted at its next call and ends.
     void Abandon(Transfer& t) {
+        if (limits.trace)
+            Trace("request " + std::to_string(t.id) + " abandoned at byte " +
+                  std::to_string(t.next));
         End(t);
         roomCv.notify_all();
         dataCv.notify_all();
@@ -225,7 +248,8 @@ public:
     // Starts a transfer for blocks from pos's (from the stream's start without ranges; from
     // where the bytes have come to without a length), of blocks blocks with ranges. Null when
     // no thread could take it (reported).
-    Transfer* Start(TransferLauncher* launcher, std::uint64_t pos, std::size_t blocks) {
+    Transfer* Start(TransferLauncher* launcher, std::uint64_t pos, std::size_t blocks,
+                    const char* why) {
         // Ended transfers are kept only while a read may still ask how theirs went.
         transfers.erase(std::remove_if(transfers.begin(), transfers.end(),
                                        [](const Transfer& t) { return !t.Live(); }),
@@ -239,6 +263,15 @@ public:
         // Before the length is known the first request asks for a run all the same.
         if (!opened)
             t.end = t.start + Blocks(blocks);
+        // Nothing held or on its way is asked for again: the run ends before it.
+        if (ranged && opened)
+            for (std::uint64_t at = t.start + BlockSize(); at < t.end; at += BlockSize())
+                if (cache.Contains(at / BlockSize()) ||
+                    std::any_of(transfers.begin(), transfers.end(),
+                                [&](const Transfer& other) { return other.Covers(at); })) {
+                    t.end = at;
+                    break;
+                }
         if (Unbounded())
             t.pending = std::move(tail);
         t.lastProgress = Clock::now();
@@ -247,6 +280,11 @@ public:
         std::uint64_t end = 0;
         bool askRange = false;
         Ask(t, &offset, &end, &askRange);
+        if (limits.trace)
+            Trace("request " + std::to_string(t.id) + " (" + why + "): " +
+                  (askRange ? "bytes " + std::to_string(offset) + "-" +
+                                  (end ? std::to_string(end - 1) : std::string())
+                            : std::string("the body")));
         auto transfer =
             std::make_unique<RangeTransfer>(self.lock(), t.id, url, offset, end, askRange);
         transfers.push_back(std::move(t));
@@ -266,17 +304,32 @@ public:
         return nullptr;
     }
 
+    // Whether [from, to) meets the read-ahead window of a reader at pos.
+    bool Near(std::uint64_t from, std::uint64_t to, std::uint64_t pos) const {
+        return to > BlockStart(pos) && from < pos + ReadAheadBytes();
+    }
+
+    bool MayFetchAhead() const {
+        const auto recent = [&](const std::optional<Clock::time_point>& at) {
+            return at && Clock::now() - *at < limits.retryPause;
+        };
+        return ranges == Ranges::Yes && !recent(lastFailure) && !recent(lastAheadFailure);
+    }
+
     // Reading goes in order: runs from the block after pos up to the read-ahead are fetched by
     // up to parallelTransfers transfers at once. Nothing here is reported: fetching ahead is
     // only a help.
     void FetchAhead(TransferLauncher* launcher, std::uint64_t pos) {
-        const auto recent = [&](const std::optional<Clock::time_point>& at) {
-            return at && Clock::now() - *at < limits.retryPause;
-        };
-        if (ranges != Ranges::Yes || recent(lastFailure) || recent(lastAheadFailure))
-            return;
-        const std::uint64_t windowEnd = std::min(total, pos + ReadAheadBytes());
-        std::uint64_t cursor = BlockStart(pos) + BlockSize();
+        if (MayFetchAhead())
+            FetchRange(launcher, BlockStart(pos) + BlockSize(),
+                       std::min(total, pos + ReadAheadBytes()), limits.runBlocks, "ahead");
+    }
+
+    // Runs of up to blocks blocks for what in [from, to) is neither held nor on its way.
+    void FetchRange(TransferLauncher* launcher, std::uint64_t from, std::uint64_t to,
+                    std::size_t blocks, const char* why, bool look = false) {
+        const std::uint64_t windowEnd = to;
+        std::uint64_t cursor = BlockStart(from);
         while (cursor < windowEnd && LiveCount() < static_cast<int>(limits.parallelTransfers)) {
             if (cache.Contains(cursor / BlockSize())) {
                 cursor += BlockSize();
@@ -288,11 +341,35 @@ public:
                 cursor = std::max(cursor + BlockSize(), covering->end);
                 continue;
             }
-            const Transfer* started = Start(launcher, cursor, limits.runBlocks);
+            Transfer* started = Start(launcher, cursor, blocks, why);
             if (!started)
                 return;
+            started->look = look;
             cursor = started->end;
         }
+    }
+
+    // The first reply of a stream with ranges and a length: what the splitter reads next as
+    // it opens a file is asked for now, beside the first run (see fetchOpenLooks).
+    void FetchOpenLooks() {
+        if (!limits.fetchOpenLooks || !MayFetchAhead())
+            return;
+        // The middle is waited for in turn; the runs after the first only help.
+        const std::uint64_t middle = total / 2;
+        if (!Near(middle, middle + 1, 0))
+            FetchRange(launcher, middle, middle + 1, limits.seekBlocks,
+                       "the middle, for type finding", true);
+        FetchAhead(launcher, 0);
+    }
+
+    // Transfers that serve neither the reader at pos nor the reading at home; the open's
+    // looks too once reading has settled elsewhere.
+    void AbandonStrays(std::uint64_t pos, bool looksToo) {
+        for (Transfer& other : transfers)
+            if (other.Live() && (ranges == Ranges::No ||
+                                 ((looksToo || !other.look) && !Near(other.start, other.end, pos) &&
+                                  !Near(other.start, other.end, home))))
+                Abandon(other);
     }
 
     // Blocks far behind the latest read would only push out blocks that are wanted; pinned
@@ -300,7 +377,8 @@ public:
     bool WorthKeeping(std::uint64_t block) const {
         const std::uint64_t keep =
             Blocks(limits.cacheBlocks - std::min(limits.cacheBlocks - 1, limits.readAheadBlocks));
-        return cache.Pinned(block) || (block + 1) * BlockSize() + keep > readPos;
+        const std::uint64_t from = ranges == Ranges::Yes ? std::min(readPos, home) : readPos;
+        return cache.Pinned(block) || (block + 1) * BlockSize() + keep > from;
     }
 
     void Keep(Transfer& t) {
@@ -598,6 +676,9 @@ bool RangeTransfer::Opened(const HttpReply& reply) {
         // Without ranges the start cannot be had again cheaply.
         if (c.ranges == Ranges::No)
             c.cache.PinBelow(c.limits.headBlocks);
+        else if (c.lengthKnown)
+            c.FetchOpenLooks();
+        t = c.Wanted(m_id);  // the list may have grown
     } else if (!c.lengthKnown) {
         // Whatever this reply says of its length, the stream's is the one its end will give.
     } else if (reply.lengthKnown ? reply.totalLength != c.total : !c.lengthFromEnd) {
@@ -773,6 +854,7 @@ void RangeTransfer::Warn(const std::string& problem) {
 RangeStream::RangeStream(TransferLauncher* launcher, RangeStreamLimits limits, DiagnosticSink sink)
     : m_launcher(launcher), m_core(std::make_shared<RangeStreamCore>(limits, std::move(sink))) {
     m_core->self = m_core;
+    m_core->launcher = launcher;
 }
 
 RangeStream::~RangeStream() {
@@ -795,7 +877,7 @@ bool RangeStream::Open(const std::wstring& url) {
     if (c.opened || !c.transfers.empty())
         return false;
     c.url = url;
-    const RangeStreamCore::Transfer* first = c.Start(m_launcher, 0, c.limits.runBlocks);
+    const RangeStreamCore::Transfer* first = c.Start(m_launcher, 0, c.limits.runBlocks, "open");
     if (!first)
         return false;
     const std::uint64_t id = first->id;
@@ -880,6 +962,22 @@ ReadStatus RangeStream::Read(std::uint64_t offset, std::size_t size, std::uint8_
                 c.dataCv.notify_all();
         }
     } turn{c};
+    // The read as the splitter asked it, and how long it took.
+    struct Traced {
+        RangeStreamCore& c;
+        std::uint64_t offset = 0;
+        std::size_t size = 0;
+        const std::size_t* copied = nullptr;
+        Clock::time_point began = Clock::now();
+        ~Traced() {
+            if (!c.limits.trace)
+                return;
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);
+            c.Trace("read " + std::to_string(size) + " at " + std::to_string(offset) + ": " +
+                    std::to_string(*copied) + " in " + std::to_string(ms.count()) + " ms");
+        }
+    } traced{c, offset, size, copied};
 
     // Far beyond the bytes of a stream of unknown length, where they will not come soon:
     // beyond the read-ahead of a live stream's, beyond what the cache could hold on the way of
@@ -910,7 +1008,19 @@ ReadStatus RangeStream::Read(std::uint64_t offset, std::size_t size, std::uint8_
     const bool newBlock =
         c.BlockStart(end - 1) != c.BlockStart(std::max<std::uint64_t>(c.lastReadEnd, 1) - 1);
     c.lastReadEnd = end;
+    c.stats.furthestRead = std::max(c.stats.furthestRead, end);
     c.MoveReadPos(offset);
+    if (!inOrder)
+        c.stretchStart = offset;
+    const bool atHome = c.Near(offset, end, c.home);
+    const bool settledElsewhere =
+        !atHome && end - c.stretchStart >= c.Blocks(c.limits.settleBlocks);
+    // A jump within home's window (a small file's last bytes) leaves home where it was.
+    if ((atHome && inOrder) || settledElsewhere)
+        c.home = end;
+    // Reading has settled elsewhere: what fetches for the old place goes.
+    if (settledElsewhere && c.ranges == RangeStreamCore::Ranges::Yes)
+        c.AbandonStrays(offset, true);
     if (inOrder && newBlock)
         c.FetchAhead(m_launcher, end - 1);
 
@@ -925,6 +1035,14 @@ ReadStatus RangeStream::Read(std::uint64_t offset, std::size_t size, std::uint8_
         }
         c.MoveReadPos(pos);
         Transfer* t = c.Bringing(pos);
+        // A transfer far from here would bring the bytes only after all those before them
+        // (a run that a read jumped into, or one held up at a server's fault): the read asks
+        // for its own, and the other stops where this one starts, so no byte comes twice.
+        if (t && c.ranges == RangeStreamCore::Ranges::Yes &&
+            t->next + c.Blocks(kReachBlocks) <= c.BlockStart(pos)) {
+            t->end = c.BlockStart(pos);
+            t = nullptr;
+        }
         if (!t) {
             // A transfer this read relied on ended without bringing pos: the read fails rather
             // than asking the same server again and again.
@@ -945,15 +1063,30 @@ ReadStatus RangeStream::Read(std::uint64_t offset, std::size_t size, std::uint8_
             }
             if (c.HoldingBack())
                 return ReadStatus::Failed;
-            // A read elsewhere: transfers for the old place are not wanted any more (without
+            // A read elsewhere: transfers for neither place are not wanted any more (without
             // ranges, none is: the new one starts from the beginning).
-            for (Transfer& other : c.transfers)
-                if (other.Live() && (c.ranges == RangeStreamCore::Ranges::No || other.end <= pos ||
-                                     other.start > pos + c.ReadAheadBytes()))
-                    c.Abandon(other);
-            t = c.Start(m_launcher, pos, inOrder ? c.limits.runBlocks : c.limits.seekBlocks);
+            c.AbandonStrays(pos, false);
+            t = c.Start(m_launcher, pos, inOrder ? c.limits.runBlocks : c.limits.seekBlocks,
+                        inOrder ? "read in order" : "read elsewhere");
             if (!t)
                 return ReadStatus::Failed;
+            // Reading goes on from a place it jumped to (a seek): the runs after it come
+            // beside its block, not one round trip after it.
+            if (!inOrder && c.MayFetchAhead()) {
+                const std::uint64_t id = t->id;
+                c.FetchAhead(m_launcher, pos);
+                t = c.Find(id);
+            }
+            // The stream's last block: the one before it is fetched beside it, for an index
+            // that ends there (read from its start, once its size at the end is known).
+            const std::uint64_t lastBlock = c.BlockStart(c.total - 1);
+            if (c.lengthKnown && c.BlockStart(pos) == lastBlock && c.MayFetchAhead() &&
+                lastBlock > 0) {
+                const std::uint64_t id = t->id;
+                c.FetchRange(m_launcher, lastBlock - c.BlockSize(), lastBlock, 1,
+                             "before the last block", true);
+                t = c.Find(id);
+            }
         }
         waitedOn = t->id;
         const std::uint64_t blockEnd = c.BlockStart(pos) + c.BlockSize();

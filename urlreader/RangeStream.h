@@ -70,6 +70,19 @@ struct RangeStreamLimits {
     // twice the pause before it: 5 tries within 16 s.
     int reconnectTries = 5;
     std::chrono::milliseconds reconnectPause{500};
+    // With ranges, the first reply also starts what the platform's splitter reads next when
+    // it opens a file: the runs after the first, and the block at the middle of the stream
+    // (its type finding looks there, after the stream's last bytes, for MPEG audio), so that
+    // they come in parallel rather than one round trip after another. A read of the stream's
+    // last block also fetches the block before it, where an index at the end begins (each a
+    // transfer of its own: a read waits only on a transfer about to bring its block).
+    bool fetchOpenLooks = true;
+    // Reads in order elsewhere for this many blocks are where reading now goes: transfers for
+    // the old place are then abandoned.
+    std::size_t settleBlocks = 4;
+    // Every request (its range and why it was made) and every read (where, how long it
+    // waited) goes to the diagnostic sink as well: to see what a splitter asks for, in turn.
+    bool trace = false;
 };
 
 enum class ReadStatus {
@@ -145,6 +158,7 @@ public:
         std::uint64_t reconnects = 0;  // requests sent again after a connection broke
         int mostTransfers = 0;         // the most that ran at once
         std::uint64_t bytesDelivered = 0;
+        std::uint64_t furthestRead = 0;            // the end of the read that reached furthest
         std::size_t cacheBytes = 0;                // BlockCache::BytesHeld
         std::size_t mostCacheBytes = 0;            // the most it has been
         int readsWaiting = 0;                      // reads waiting on the network now

@@ -71,7 +71,10 @@ std::unique_ptr<ByteSource> SourceOf(std::unique_ptr<RangeStream> stream, const 
 }  // namespace
 
 CUnknown* CUrlReader::CreateInstance(IUnknown* pUnkOuter, HRESULT*) {
-    return new (std::nothrow) CUrlReader(pUnkOuter, HttpTimeouts{}, RangeStreamLimits{});
+    RangeStreamLimits limits;
+    // A developer's switch: the requests and reads, in turn, on the debugger output.
+    limits.trace = GetEnvironmentVariableW(L"MARVOLET_URL_TRACE", nullptr, 0) != 0;
+    return new (std::nothrow) CUrlReader(pUnkOuter, HttpTimeouts{}, limits);
 }
 
 CUrlReader::CUrlReader(IUnknown* pUnkOuter, const HttpTimeouts& timeouts,

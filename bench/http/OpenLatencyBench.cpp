@@ -6,7 +6,20 @@
 // costs an open one round trip for each reply it waits for in turn: the difference of the two
 // URL opens over the delay is the count of those round trips. The server counts the requests
 // made until the first sample. Medians over the rounds; the rounds alternate the order.
+//
+// --seek: a seek while playing (on the graph's clock, a second after the first sample) as
+// the player seeks (Stop, SetPositions, Run), from the Stop to the first sound sample from
+// the new place, 60% into the file: through the URL reader 50 ms a reply away against the
+// file reader on the same file in the same round, the difference in round trips.
+//
+// --live: a live stream (the server's ~live=BPS, looped and endless, no burst) from Load to
+// the first sound sample, 50 ms a reply away against the same stream without the delay; and
+// the splitter's own buffering: the bytes it read before its first sample, which come at the
+// stream's rate whatever the delay, and their time at that rate.
+//
 // usage: open_latency_bench <file's Wine path> <URL path> [rounds]
+//        open_latency_bench --seek <file's Wine path> <URL path> [rounds]
+//        open_latency_bench --live <URL path> <BPS> [rounds]
 #include <windows.h>
 #include <dshow.h>
 #include <qedit.h>
@@ -31,6 +44,13 @@ constexpr int kDelayMs = 50;
 // file's last block, where the splitter looks for an MP3's tags or an AVI's index; what
 // the reader fetches ahead meanwhile is not waited for.
 constexpr double kRoundTripAim = 2;
+// A seek waits for the splitter's read at the new place; a live open for the first reply,
+// then for the bytes the splitter buffers, which come at the stream's rate.
+constexpr double kSeekRoundTripAim = 2;
+constexpr double kLiveRoundTripAim = 3;
+// How long a graph plays before the seek, and where the seek goes (of the duration).
+constexpr DWORD kPlayBeforeSeekMs = 1000;
+constexpr double kSeekTo = 0.6;
 constexpr DWORD kFirstSampleBound = 30000;
 
 const CLSID kSampleGrabber = {
@@ -142,61 +162,114 @@ struct Open {
     int requests = 0;    // the server's, meanwhile (URL reader only)
 };
 
-// One open of name through source, to its first sample; false after a message.
-bool TimeOpen(ComPtr<IBaseFilter> source, const std::wstring& name, const std::wstring& base,
-              Open* open) {
+// A graph built for one name through one source, running; stopped when it goes.
+struct Playing {
     FirstSample first;
     ComPtr<IGraphBuilder> graph;
     ComPtr<IBaseFilter> grabber, renderer, sound;
+    ComPtr<IMediaControl> media;
+    Playing() = default;
+    Playing(const Playing&) = delete;
+    Playing& operator=(const Playing&) = delete;
+    ~Playing() {
+        if (media)
+            media->Stop();
+    }
+};
+
+// Loads name into source, renders it with the sound into the grabber and runs the graph (on
+// its clock or none), timed from Load to the first sample; false after a message.
+bool Play(ComPtr<IBaseFilter> source, const std::wstring& name, bool clock, Playing* p,
+          double* seconds) {
     ComPtr<ISampleGrabber> control;
     ComPtr<IFileSourceFilter> file;
     ComPtr<IMediaFilter> mediaFilter;
-    ComPtr<IMediaControl> media;
     AM_MEDIA_TYPE audio{};
     audio.majortype = MEDIATYPE_Audio;
-    if (!first.Event() ||
+    if (!p->first.Event() ||
         !Check(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_PPV_ARGS(&graph)),
+                                IID_PPV_ARGS(&p->graph)),
                "CoCreateInstance(FilterGraph)") ||
-        !Check(
-            CoCreateInstance(kSampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&grabber)),
-            "CoCreateInstance(SampleGrabber)") ||
-        !Check(graph->AddFilter(grabber.Get(), L"First sample"), "AddFilter(grabber)") ||
-        !Check(grabber.As(&control), "ISampleGrabber") ||
+        !Check(CoCreateInstance(kSampleGrabber, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(&p->grabber)),
+               "CoCreateInstance(SampleGrabber)") ||
+        !Check(p->graph->AddFilter(p->grabber.Get(), L"First sample"), "AddFilter(grabber)") ||
+        !Check(p->grabber.As(&control), "ISampleGrabber") ||
         !Check(control->SetMediaType(&audio), "SetMediaType") ||
-        !Check(control->SetCallback(&first, 0), "SetCallback") ||
+        !Check(control->SetCallback(&p->first, 0), "SetCallback") ||
         !Check(source.As(&file), "IFileSourceFilter"))
         return false;
-    const std::string before = base.empty() ? "" : HttpText(base + L"/_requests");
     const double start = Seconds();
     if (!Check(file->Load(name.c_str(), nullptr), "Load") ||
-        !Check(graph->AddFilter(source.Get(), L"Source"), "AddFilter(source)") ||
-        !Check(graph->Render(FirstPin(source.Get(), PINDIR_OUTPUT).Get()), "Render"))
+        !Check(p->graph->AddFilter(source.Get(), L"Source"), "AddFilter(source)") ||
+        !Check(p->graph->Render(FirstPin(source.Get(), PINDIR_OUTPUT).Get()), "Render"))
         return false;
     // The sound goes to a renderer that takes it at once instead of the audio device.
-    if (SUCCEEDED(graph->FindFilterByName(L"Default DirectSound Device", &sound)) && sound &&
-        !Check(graph->RemoveFilter(sound.Get()), "RemoveFilter(sound)"))
+    if (SUCCEEDED(p->graph->FindFilterByName(L"Default DirectSound Device", &p->sound)) &&
+        p->sound && !Check(p->graph->RemoveFilter(p->sound.Get()), "RemoveFilter(sound)"))
         return false;
-    if (!Check(
-            CoCreateInstance(kNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&renderer)),
-            "CoCreateInstance(NullRenderer)") ||
-        !Check(graph->AddFilter(renderer.Get(), L"Null"), "AddFilter(null)") ||
-        !Check(graph->ConnectDirect(FirstPin(grabber.Get(), PINDIR_OUTPUT).Get(),
-                                    FirstPin(renderer.Get(), PINDIR_INPUT).Get(), nullptr),
+    if (!Check(CoCreateInstance(kNullRenderer, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(&p->renderer)),
+               "CoCreateInstance(NullRenderer)") ||
+        !Check(p->graph->AddFilter(p->renderer.Get(), L"Null"), "AddFilter(null)") ||
+        !Check(p->graph->ConnectDirect(FirstPin(p->grabber.Get(), PINDIR_OUTPUT).Get(),
+                                       FirstPin(p->renderer.Get(), PINDIR_INPUT).Get(), nullptr),
                "ConnectDirect") ||
-        !Check(graph.As(&mediaFilter), "IMediaFilter") ||
-        !Check(mediaFilter->SetSyncSource(nullptr), "SetSyncSource") ||
-        !Check(graph.As(&media), "IMediaControl") || !Check(media->Run(), "Run"))
+        !Check(p->graph.As(&mediaFilter), "IMediaFilter") ||
+        (!clock && !Check(mediaFilter->SetSyncSource(nullptr), "SetSyncSource")) ||
+        !Check(p->graph.As(&p->media), "IMediaControl") || !Check(p->media->Run(), "Run"))
         return false;
-    if (WaitForSingleObject(first.Event(), kFirstSampleBound) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(p->first.Event(), kFirstSampleBound) != WAIT_OBJECT_0) {
         std::fprintf(stderr, "open_latency_bench: no sample within %lu ms\n", kFirstSampleBound);
         return false;
     }
-    open->seconds = Seconds() - start;
+    *seconds = Seconds() - start;
+    return true;
+}
+
+// One open of name through source, to its first sample; false after a message.
+bool TimeOpen(ComPtr<IBaseFilter> source, const std::wstring& name, const std::wstring& base,
+              Open* open) {
+    const std::string before = base.empty() ? "" : HttpText(base + L"/_requests");
+    Playing playing;
+    if (!Play(source, name, false, &playing, &open->seconds))
+        return false;
     if (!base.empty())
         open->requests = std::atoi(HttpText(base + L"/_requests").c_str()) -
                          std::atoi(before.c_str()) - 1;  // less the count's own request
-    media->Stop();
+    return true;
+}
+
+// name played on its clock for a while, then sought to kSeekTo of its duration: the time
+// from the seek to the first sample from there; false after a message.
+bool TimeSeek(ComPtr<IBaseFilter> source, const std::wstring& name, double* seconds) {
+    Playing playing;
+    double open = 0;
+    ComPtr<IMediaSeeking> seeking;
+    LONGLONG duration = 0;
+    if (!Play(source, name, true, &playing, &open) ||
+        !Check(playing.graph.As(&seeking), "IMediaSeeking") ||
+        !Check(seeking->GetDuration(&duration), "GetDuration"))
+        return false;
+    Sleep(kPlayBeforeSeekMs);
+    LONGLONG to = static_cast<LONGLONG>(static_cast<double>(duration) * kSeekTo);
+    // As the player seeks: the graph stopped (which ends every sample on its way), sought and
+    // run again; the first sample after is the first from the new place.
+    const double start = Seconds();
+    if (!Check(playing.media->Stop(), "Stop"))
+        return false;
+    ResetEvent(playing.first.Event());
+    if (!Check(seeking->SetPositions(&to, AM_SEEKING_AbsolutePositioning, nullptr,
+                                     AM_SEEKING_NoPositioning),
+               "SetPositions") ||
+        !Check(playing.media->Run(), "Run"))
+        return false;
+    if (WaitForSingleObject(playing.first.Event(), kFirstSampleBound) != WAIT_OBJECT_0) {
+        std::fprintf(stderr, "open_latency_bench: no sample within %lu ms of the seek\n",
+                     kFirstSampleBound);
+        return false;
+    }
+    *seconds = Seconds() - start;
     return true;
 }
 
@@ -207,34 +280,24 @@ ComPtr<IBaseFilter> FileReader() {
     return filter;
 }
 
-ComPtr<IBaseFilter> UrlReader() {
+// A URL reader; *reader, when asked, is the object itself (the filter's reference keeps it).
+ComPtr<IBaseFilter> UrlReader(CUrlReader** reader = nullptr) {
     ComPtr<IBaseFilter> filter;
-    auto* reader = new CUrlReader(nullptr, HttpTimeouts{}, RangeStreamLimits{});
-    Check(reader->NonDelegatingQueryInterface(IID_IBaseFilter,
-                                              reinterpret_cast<void**>(filter.GetAddressOf())),
+    RangeStreamLimits limits;
+    limits.trace = std::getenv("MARVOLET_URL_TRACE") != nullptr;
+    auto* made = new CUrlReader(nullptr, HttpTimeouts{}, limits);
+    Check(made->NonDelegatingQueryInterface(IID_IBaseFilter,
+                                            reinterpret_cast<void**>(filter.GetAddressOf())),
           "CUrlReader");
+    if (reader)
+        *reader = made;
     return filter;
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: open_latency_bench <file path> <URL path> [rounds]\n");
-        return 2;
-    }
-    const char* env = std::getenv("MARVOLET_HTTP_BASE");
-    if (!env) {
-        std::fprintf(stderr, "open_latency_bench: MARVOLET_HTTP_BASE is not set\n");
-        return 2;
-    }
-    const std::wstring base(env, env + std::strlen(env));
-    const std::wstring path = argv[1];
-    const std::wstring plain = base + argv[2];
-    const std::wstring delayed = base + L"/~delay=" + std::to_wstring(kDelayMs) + argv[2];
-    const int rounds = argc > 3 ? _wtoi(argv[3]) : 9;
-    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
-        return 1;
+int RunOpens(const std::wstring& base, const std::wstring& path, const std::wstring& urlPath,
+             int rounds) {
+    const std::wstring plain = base + urlPath;
+    const std::wstring delayed = base + L"/~delay=" + std::to_wstring(kDelayMs) + urlPath;
     std::vector<double> files, urls, slow;
     std::vector<double> requests;
     for (int i = 0; i < rounds; ++i) {
@@ -252,12 +315,101 @@ int wmain(int argc, wchar_t** argv) {
         requests.push_back(late.requests);
     }
     const double roundTrips = (Median(slow) - Median(urls)) / kDelayMs;
-    std::wprintf(L"%ls, %d rounds\n", argv[2], rounds);
+    std::wprintf(L"%ls, %d rounds\n", urlPath.c_str(), rounds);
     std::printf(
-        "open to first sample: file reader %.0f ms, URL reader %.0f ms, with %d ms a reply "
+        "open to first sample: file reader %.0f ms, URL reader %.0f ms, with %d ms a "
+        "reply "
         "%.0f ms; %.0f requests; round trips %.1f (aim <= %.0f)\n",
         Median(files), Median(urls), kDelayMs, Median(slow), Median(requests), roundTrips,
         kRoundTripAim);
-    CoUninitialize();
     return 0;
+}
+
+int RunSeeks(const std::wstring& base, const std::wstring& path, const std::wstring& urlPath,
+             int rounds) {
+    const std::wstring delayed = base + L"/~delay=" + std::to_wstring(kDelayMs) + urlPath;
+    std::vector<double> files, urls, extra;
+    for (int i = 0; i < rounds; ++i) {
+        double file = 0, url = 0;
+        const bool fileFirst = i % 2 == 0;
+        if ((fileFirst && !TimeSeek(FileReader(), path, &file)) ||
+            !TimeSeek(UrlReader(), delayed, &url) ||
+            (!fileFirst && !TimeSeek(FileReader(), path, &file)))
+            return 1;
+        files.push_back(file * 1000);
+        urls.push_back(url * 1000);
+        extra.push_back((url - file) * 1000 / kDelayMs);
+    }
+    const double roundTrips = Median(extra);
+    std::wprintf(L"%ls, %d rounds\n", urlPath.c_str(), rounds);
+    std::printf(
+        "seek while playing to first sample: file reader %.0f ms, URL reader with %d "
+        "ms a reply "
+        "%.0f ms; ratio %.2f; extra round trips %.1f (aim <= %.0f: %s)\n",
+        Median(files), kDelayMs, Median(urls), Median(urls) / std::max(Median(files), 1.0),
+        roundTrips, kSeekRoundTripAim, roundTrips <= kSeekRoundTripAim ? "met" : "missed");
+    return 0;
+}
+
+int RunLive(const std::wstring& base, const std::wstring& urlPath, int bps, int rounds) {
+    const std::wstring live = L"/~live=" + std::to_wstring(bps);
+    const std::wstring plain = base + live + urlPath;
+    const std::wstring delayed = base + L"/~delay=" + std::to_wstring(kDelayMs) + live + urlPath;
+    std::vector<double> plains, slow, buffered;
+    for (int i = 0; i < rounds; ++i) {
+        for (const bool late : {i % 2 == 0, i % 2 != 0}) {
+            CUrlReader* reader = nullptr;
+            ComPtr<IBaseFilter> source = UrlReader(&reader);
+            Playing playing;
+            double seconds = 0;
+            if (!source || !Play(source, late ? delayed : plain, false, &playing, &seconds))
+                return 1;
+            (late ? slow : plains).push_back(seconds * 1000);
+            if (late)
+                buffered.push_back(static_cast<double>(reader->StreamStats().furthestRead));
+        }
+    }
+    const double bytes = Median(buffered);
+    const double bufferMs = bytes * 1000 / bps;
+    const double roundTrips = (Median(slow) - Median(plains)) / kDelayMs;
+    const double overBuffer = (Median(slow) - bufferMs) / kDelayMs;
+    std::wprintf(L"%ls at %d bytes/s, %d rounds\n", urlPath.c_str(), bps, rounds);
+    std::printf(
+        "live open to first sample: %.0f ms, with %d ms a reply %.0f ms (extra round "
+        "trips "
+        "%.1f); the splitter read %.0f bytes before its first sample, %.0f ms at the "
+        "stream's "
+        "rate; with the delay %.1f round trips beyond that (aim <= %.0f: %s)\n",
+        Median(plains), kDelayMs, Median(slow), roundTrips, bytes, bufferMs, overBuffer,
+        kLiveRoundTripAim, overBuffer <= kLiveRoundTripAim ? "met" : "missed");
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const std::wstring mode = argc > 1 ? argv[1] : L"";
+    const bool seek = mode == L"--seek";
+    const bool live = mode == L"--live";
+    const int first = seek || live ? 2 : 1;  // the first argument after the mode
+    if (argc < first + 2) {
+        std::fprintf(stderr,
+                     "usage: open_latency_bench [--seek] <file path> <URL path> [rounds]\n"
+                     "       open_latency_bench --live <URL path> <BPS> [rounds]\n");
+        return 2;
+    }
+    const char* env = std::getenv("MARVOLET_HTTP_BASE");
+    if (!env) {
+        std::fprintf(stderr, "open_latency_bench: MARVOLET_HTTP_BASE is not set\n");
+        return 2;
+    }
+    const std::wstring base(env, env + std::strlen(env));
+    const int rounds = argc > first + 2 ? _wtoi(argv[first + 2]) : seek || live ? 5 : 9;
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
+        return 1;
+    const int result = live   ? RunLive(base, argv[first], _wtoi(argv[first + 1]), rounds)
+                       : seek ? RunSeeks(base, argv[first], argv[first + 1], rounds)
+                              : RunOpens(base, argv[first], argv[first + 1], rounds);
+    CoUninitialize();
+    return result;
 }

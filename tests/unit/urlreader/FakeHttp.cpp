@@ -18,6 +18,8 @@ RangeStreamLimits SmallLimits() {
     limits.openLimit = 5000ms;
     limits.headBlocks = 4;
     limits.reconnectPause = 2ms;
+    // Each test asks for the requests it looks at; the open's own looks have a test of theirs.
+    limits.fetchOpenLooks = false;
     return limits;
 }
 

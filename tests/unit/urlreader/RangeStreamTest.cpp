@@ -100,6 +100,75 @@ TEST(RangeStreamRead, ReadingInOrderFetchesRunsAheadInParallelWithinBoundedMemor
     EXPECT_LE(most, (limits.cacheBlocks + 4 + limits.parallelTransfers) * limits.blockSize);
 }
 
+// How many of the requests start with prefix.
+int Count(const std::vector<std::string>& requests, const std::string& prefix) {
+    return static_cast<int>(std::count_if(requests.begin(), requests.end(), [&](const auto& r) {
+        return r.compare(0, prefix.size(), prefix) == 0;
+    }));
+}
+
+// The requests' ranges ("URL @from-to", or "@from" to the end of a stream of size bytes).
+std::vector<std::pair<std::uint64_t, std::uint64_t>> RangesOf(
+    const std::vector<std::string>& requests, std::uint64_t size) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    for (const std::string& request : requests) {
+        const std::size_t at = request.find(" @");
+        if (at == std::string::npos)
+            continue;
+        const std::string span = request.substr(at + 2);
+        const std::size_t dash = span.find('-');
+        ranges.emplace_back(std::stoull(span.substr(0, dash)),
+                            dash == std::string::npos ? size : std::stoull(span.substr(dash + 1)));
+    }
+    return ranges;
+}
+
+// A splitter opening a file as the platform's does: type finding reads the start, the last
+// bytes (tags) and the middle, then the file is parsed from the start, its index read at the
+// end (an MP4 whose index is there), and played from near the start. The looks at the middle
+// and before the last block are on their way beside the first ones, and no byte is asked
+// twice: a block on its way is waited for, and a look elsewhere leaves the transfers and
+// blocks at the start alone.
+TEST(RangeStreamRead, AnOpenAsksForEachByteOnceAndItsLooksAheadOfTime) {
+    FakeServer server = ServerOf(64 * 1024 + 100);
+    server.delay = 200us;  // transfers are still on their way as the reads come
+    FakeHttp http(server);
+    RangeStreamLimits limits = SmallLimits();
+    limits.fetchOpenLooks = true;
+    // As the defaults are: transfers enough for the looks, and a cache that holds the looks
+    // beside the read-ahead.
+    limits.parallelTransfers = 6;
+    limits.cacheBlocks = 32;
+    limits.trace = true;
+    Diagnostics trace;
+    RangeStream stream(&http, limits, trace.Sink());
+    ASSERT_TRUE(stream.Open(FakeHttp::kUrl));
+    const std::uint64_t size = server.body.size();
+    ExpectRead(stream, server.body, 0, 16);
+    ExpectRead(stream, server.body, size - 32, 32);
+    ExpectRead(stream, server.body, size - 128, 128);
+    ExpectRead(stream, server.body, size / 2, 100);
+    for (std::uint64_t pos = 0; pos < 3000; pos += 500)
+        ExpectRead(stream, server.body, pos, 500);
+    for (std::uint64_t pos = size - 1100; pos < size; pos += 100)
+        ExpectRead(stream, server.body, pos, 700);
+    for (std::uint64_t pos = 3000; pos < 9000; pos += 500)
+        ExpectRead(stream, server.body, pos, 500);
+
+    const std::vector<std::string> requests = http.Requests();
+    auto ranges = RangesOf(requests, size);
+    ASSERT_EQ(ranges.size(), requests.size());
+    // The middle and the blocks before the last were asked for before the splitter read them.
+    const std::string text = trace.Text();
+    EXPECT_NE(text.find("(the middle, for type finding): bytes 32768-"), std::string::npos) << text;
+    EXPECT_NE(text.find("(before the last block): bytes 64512-"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(read elsewhere): bytes 32768-"), std::string::npos) << text;
+    std::sort(ranges.begin(), ranges.end());
+    for (std::size_t i = 1; i < ranges.size(); ++i)
+        EXPECT_LE(ranges[i - 1].second, ranges[i].first)
+            << "bytes from " << ranges[i].first << " asked twice";
+}
+
 TEST(RangeStreamRead, SeeksUseRangesWhereHonouredAndStartAgainWhereNot) {
     for (const bool ranges : {true, false}) {
         SCOPED_TRACE(ranges ? "ranges" : "no ranges");
@@ -112,9 +181,12 @@ TEST(RangeStreamRead, SeeksUseRangesWhereHonouredAndStartAgainWhereNot) {
         ExpectRead(stream, server.body, 30 * 1024, 100);  // back, never kept
         const std::vector<std::string> requests = http.Requests();
         if (ranges) {
-            ASSERT_EQ(requests.size(), 3u);
-            EXPECT_EQ(requests[1], "http://fake.test/start @61440-63488");
-            EXPECT_EQ(requests[2], "http://fake.test/start @30720-32768");
+            // Each seek's own block, and the runs after it (reading goes on from there); none
+            // from the start again.
+            ASSERT_GE(requests.size(), 3u);
+            EXPECT_EQ(Count(requests, "http://fake.test/start @61440-63488"), 1);
+            EXPECT_EQ(Count(requests, "http://fake.test/start @30720-32768"), 1);
+            EXPECT_EQ(Count(requests, "http://fake.test/start @0-"), 1);
         } else {
             // Read through to the far offset, then from the start again.
             ASSERT_EQ(requests.size(), 2u);
@@ -131,9 +203,11 @@ TEST(RangeStreamRead, LaterTransfersGoStraightToWhereTheRedirectsLed) {
     ASSERT_TRUE(stream.Open(FakeHttp::kUrl));
     ExpectRead(stream, server.body, 50000, 10);
     const std::vector<std::string> requests = http.Requests();
-    ASSERT_EQ(requests.size(), 5u);
+    ASSERT_GE(requests.size(), 5u);
     EXPECT_EQ(requests[3], "http://fake.test/hop3 @0-2048");
-    EXPECT_EQ(requests[4], "http://fake.test/hop3 @49152-51200");
+    // The read's own block, and the runs after it: each straight to the last hop.
+    EXPECT_EQ(Count(requests, "http://fake.test/hop3 @49152-51200"), 1);
+    EXPECT_EQ(Count(requests, "http://fake.test/hop3"), static_cast<int>(requests.size()) - 3);
 }
 
 // A read that waits for the network, on its own thread, and how long it took to return.
@@ -314,11 +388,12 @@ TEST(RangeStreamBadServer, AfterAFailureTheServerIsLeftAloneForAPause) {
     std::size_t copied = 0;
     const auto beforeFailure = std::chrono::steady_clock::now();
     ASSERT_EQ(stream.Read(6000, 100, out.data(), &copied), ReadStatus::Failed);
-    const std::size_t requests = http.Requests().size();
+    // The block of the reads at 30000.
+    const std::string there = "http://fake.test/start @29696-";
 
     // Elsewhere in the stream, at once and without asking the server.
     EXPECT_EQ(stream.Read(30000, 100, out.data(), &copied), ReadStatus::Failed);
-    EXPECT_EQ(http.Requests().size(), requests);
+    EXPECT_EQ(Count(http.Requests(), there), 0);
     EXPECT_NE(diagnostics.Text().find("no new request within 300 ms of a failure"),
               std::string::npos);
 
@@ -330,7 +405,7 @@ TEST(RangeStreamBadServer, AfterAFailureTheServerIsLeftAloneForAPause) {
         status = stream.Read(30000, 100, out.data(), &copied);
     EXPECT_EQ(status, ReadStatus::Ok);
     EXPECT_GE(std::chrono::steady_clock::now() - beforeFailure, 300ms);
-    EXPECT_EQ(http.Requests().size(), requests + 1);
+    EXPECT_EQ(Count(http.Requests(), there), 1);
 }
 
 TEST(RangeStreamBadServer, BytesBeyondTheDeclaredLengthAreDroppedWithADiagnostic) {

@@ -59,7 +59,10 @@ TEST(UrlReaderAuth, TheUrlsAccountAnswersBasicOnceAndLaterRequestsSendItUnasked)
     ASSERT_FALSE(clip.empty());
     DebugCapture capture;
     const AuthCounts before = ServerCounts();
-    ComPtr<IBaseFilter> filter = NewReader();
+    // Without the open's own looks ahead, so that each spread read makes a request.
+    RangeStreamLimits limits;
+    limits.fetchOpenLooks = false;
+    ComPtr<IBaseFilter> filter = NewReader(HttpTimeouts{}, limits);
     ASSERT_EQ(S_OK,
               LoadReader(filter.Get(), WithAccount(LoopbackUrl("/~basic/clip.avi"), kAccount) +
                                            std::wstring(kQuery, kQuery + sizeof(kQuery) - 1)));
