@@ -116,18 +116,13 @@ bool WinHttpLauncher::Launch(std::unique_ptr<RangeTransfer> transfer) {
     std::lock_guard<std::mutex> lock(m_pool->m);
     if (!m_pool->session && !(m_pool->session = WinHttpSession::Open(m_pool->timeouts)))
         return false;
-    // Transfers queued and not yet taken each need a worker of their own.
+    // Transfers queued and not yet taken each need a worker of their own; with all the
+    // workers there may be busy, the transfer waits for the first to come free.
     const int free = m_pool->idle - static_cast<int>(m_pool->queue.size());
-    if (free <= 0) {
-        if (m_pool->live >= kMaxThreads) {
-            OutputDebugStringA("URL Reader: too many transfers still wait on the network\n");
-            return false;
-        }
+    if (free <= 0 && m_pool->live < kMaxThreads) {
         ++m_pool->live;
-        if (!StartWorker(m_pool)) {
-            --m_pool->live;
-            return false;
-        }
+        if (!StartWorker(m_pool) && --m_pool->live == 0)
+            return false;  // otherwise a running worker takes it in turn
     }
     m_pool->queue.push_back(std::move(transfer));
     m_pool->work.notify_one();

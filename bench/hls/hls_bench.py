@@ -7,6 +7,9 @@ with File > Open and played, in one Wine session, in alternating order.
   clip's colour; the requests the server got meanwhile are kept.
 - file: the path typed into the open dialog, from the click on OK until the screen shows the
   clip's colour (Play pressed as soon as the graph is there, as a user would).
+- live: the same presentation served as a live playlist (a moving window of 5 segments, no
+  EXT-X-ENDLIST), every reply 50 ms late: from the click on OK until the WAV file the URL
+  graph writes holds its first sound (aim: one target duration and 4 round trips).
 Prints a line per round, the requests of the first URL round, and the medians: the URL's time
 over the file's, and the extra time in round trips of the server's delay (aim: at most 4).
 
@@ -86,6 +89,34 @@ def measure_url(h, screen, url, shown_mark=None):
     return (shown - clicked) * 1000
 
 
+def sounded(wav):
+    """Whether the WAV file holds a sample that is not silence, past any header."""
+    try:
+        data = wav.read_bytes()[128:]
+    except FileNotFoundError:
+        return False
+    return any(data)
+
+
+def measure_live(h, url, wav):
+    """The time from OK to the first sound in the WAV file."""
+    wav.unlink(missing_ok=True)
+    player = h.start_player()
+    with History(h, []):
+        dialog, children = open_url_dialog(player)
+        combo = next(c for c in children if c["id"] == URL_COMBO)
+        ok = next(c for c in children if c["id"] == IDOK and c["class"] == "Button")
+        player.probe("settext", combo["hwnd"], url)
+        clicked = time.monotonic()
+        h.probe("post", ok["hwnd"], BM_CLICK, 0, 0)
+        wait_until("the first sound in the WAV file", lambda: sounded(wav), STEP_BOUND * 2,
+                   interval=0.005)
+        heard = time.monotonic()
+    player.command(IDM_EXIT)
+    player.wait_exit()
+    return (heard - clicked) * 1000
+
+
 def measure_file(h, screen, path):
     player = h.start_player()
     point = probe_point(player)
@@ -111,7 +142,8 @@ def main():
     with Harness("hls_bench") as h, display.Display(h.display) as screen:
         folder = Path(os.environ["MARVOLET_MEDIA_DIR"]) / "hls-bench"
         segments = make_media(folder)
-        os.environ["MARVOLET_WAV_OUTPUT_PATH"] = wine_path(h.work / "hls.wav")
+        wav = h.work / "hls.wav"
+        os.environ["MARVOLET_WAV_OUTPUT_PATH"] = wine_path(wav)
         with LoopbackServer(str(folder)) as server:
             url = f"{server.base}/~delay={DELAY_MS}/hls/index.m3u8"
             results = []
@@ -132,6 +164,11 @@ def main():
                 print(f"round {n + 1}: URL {times['url']:.0f} ms, file {times['file']:.0f} ms, "
                       f"ratio {times['url'] / times['file']:.2f}, extra {extra:.1f} round trips",
                       flush=True)
+            live_url = f"{server.base}/~delay={DELAY_MS}/~hlslive=5/hls/index.m3u8"
+            live = []
+            for n in range(rounds):
+                live.append(measure_live(h, live_url, wav))
+                print(f"live round {n + 1}: OK to first sound {live[-1]:.0f} ms", flush=True)
         print(f"requests of the first URL round, {segments} segments in the presentation "
               f"(the player ends each round at its first frame):")
         for line in first_requests or []:
@@ -140,6 +177,9 @@ def main():
         extra = statistics.median(e for _, _, e in results)
         print(f"hls: OK to first frame, URL ({DELAY_MS} ms a reply) over local file: "
               f"median ratio {ratio:.2f}; extra time {extra:.1f} round trips (aim <= 4)")
+        aim = SEGMENT_SECONDS * 1000 + 4 * DELAY_MS
+        print(f"hls live: OK to first sound ({DELAY_MS} ms a reply, {SEGMENT_SECONDS} s target "
+              f"duration): median {statistics.median(live):.0f} ms (aim <= {aim} ms)")
 
 
 if __name__ == "__main__":

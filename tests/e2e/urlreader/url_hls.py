@@ -2,6 +2,8 @@
 finished fMP4 presentation of clip.avi (2 s segments after an initialization section), named
 without an .m3u8 extension, plays as one stream for its whole length: the frames of the
 graph's position move on, the length is the playlist's, and the tones reach the WAV file.
+So does a 75 s presentation in 75 segments of 1 s, whose every segment the splitter looks
+into while it opens.
 The same encrypted with AES-128 plays the same way (its key from its URI, each IV from the
 media sequence). A playlist that redirects to another folder plays from there: its URIs are
 relative to where the redirect led. Playlists the reader cannot play are refused with its diagnostic and leave
@@ -55,6 +57,13 @@ def make_site(h, root):
         if line.startswith("#EXT-X-MAP"):
             lines.append('#EXT-X-KEY:METHOD=AES-128,URI="key.bin"')
     (aes / "index.m3u8").write_text("\n".join(lines) + "\n")
+    # long.avi in 1 s segments: the splitter looks at the start of every one while it opens.
+    short = root / "short"
+    short.mkdir()
+    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+                    "-i", str(h.media_dir / "long.avi"), "-c:v", "libx264", "-g", "25",
+                    "-c:a", "libmp3lame", "-f", "hls", "-hls_time", "1", "-hls_segment_type", "fmp4",
+                    "-hls_playlist_type", "vod", str(short / "index.m3u8")], check=True)
     (root / "sample-aes.m3u8").write_text("#EXTM3U\n#EXT-X-TARGETDURATION:2\n"
                                           "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"aes/key.bin\"\n"
                                           "#EXTINF:2,\naes/index3.m4s\n#EXT-X-ENDLIST\n")
@@ -64,7 +73,7 @@ def make_site(h, root):
                                    "ftp://127.0.0.1/seg0.ts\n#EXT-X-ENDLIST\n")
 
 
-def plays_hls(h, player, url, seconds):
+def plays_hls(h, player, url, seconds, length=CLIP_SECONDS):
     """The presentation plays with the frames of the graph's position, for its whole length;
     returns the seconds played."""
     type_url(h, player, url)
@@ -72,7 +81,7 @@ def plays_hls(h, player, url, seconds):
     player.wait_playing("the video area of the HLS stream")
     h.expect("the URL reader in the graph", player.filter("URL Reader")["found"], True)
     h.expect("the length is the playlist's",
-             round(player.graph_state()["duration"] / UNITS_PER_SECOND, 1), float(CLIP_SECONDS))
+             round(player.graph_state()["duration"] / UNITS_PER_SECOND, 1), float(length))
     # Past the first segments: the stream goes on across segment boundaries.
     played = wait_played(player, seconds)
     player.wait_frames("the video area in the last segment", later_than=4.2)
@@ -89,6 +98,9 @@ with Harness("url_hls") as h:
         player = h.start_player()
         presentation = server.base + "/fmp4/presentation"
         tone_in(h, wav_path, plays_hls(h, player, presentation, 4.5), "the WAV of the HLS stream")
+        # 75 short segments: the splitter's walk through the start of each while it opens
+        # has more of them on the network at once than the reader has transfer threads.
+        plays_hls(h, player, server.base + "/short/index.m3u8", 4.5, length=75)
         # A playlist that redirects to another folder: its segments are found beside where
         # it led, not beside the name typed (which has none).
         plays_hls(h, player, server.base + "/~goto=fmp4/nowhere/index.m3u8", 4.5)
